@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The format catalogue: the file formats Salvora recognises, and their INI file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace salvora {
+
+/// One file format of the catalogue. A new format carries the values below.
+struct TFormat {
+  std::string Category = "Miscelaneous";  // sic: the catalogue files carry this spelling
+  std::string Title = "Untitled";          // also the name of its INI section
+  std::int32_t Order = 0;                  // priority: lower is tried first
+  std::string FileExtension = "UNKNOWN";   // without the dot
+  std::string TypeDescription;
+  std::string FilePrefix = "file";
+  bool Search = false;                     // takes part in recovery runs
+  std::string ScanBytes;                   // recovery script, lines separated by CR LF
+  std::int32_t LineCount = 0;              // not stored; filled by PrepareFormats
+};
+
+/// The ordered list of formats. It owns them: a format stays at one address
+/// for as long as it is in the list, whatever sorting does to the order.
+class TFormatsList {
+ public:
+  [[nodiscard]] int Count() const noexcept { return static_cast<int>(m_Items.size()); }
+  [[nodiscard]] bool Empty() const noexcept { return m_Items.empty(); }
+  /// Index from 0 to Count() - 1.
+  [[nodiscard]] TFormat& operator[](int index) { return *m_Items.at(static_cast<std::size_t>(index)); }
+  [[nodiscard]] const TFormat& operator[](int index) const {
+    return *m_Items.at(static_cast<std::size_t>(index));
+  }
+  /// Appends at the end and returns the format now owned by the list.
+  TFormat& Add(std::unique_ptr<TFormat> format);
+  TFormat& Add(TFormat format) { return Add(std::make_unique<TFormat>(std::move(format))); }
+  /// Takes `format` out of the list and hands it to the caller; null when it is not in the list.
+  std::unique_ptr<TFormat> Remove(const TFormat* format);
+  void Clear() noexcept { m_Items.clear(); }
+  /// Ascending by Order, by the catalogue's own quicksort: formats of equal
+  /// Order do not keep their relative order (they swap places at every sort).
+  void SortByOrder();
+
+ private:
+  std::vector<std::unique_ptr<TFormat>> m_Items;
+};
+
+/// Outcome of writing the catalogue file.
+struct TSaveResult {
+  bool Ok = true;
+  std::string Error;  // "Unable to write to <full path>" when !Ok
+};
+
+/// The catalogue: the formats and whether they changed since loading.
+class TDataStorage {
+ public:
+  bool Modified = false;  // set by whoever edits Formats; nothing clears it
+  TFormatsList Formats;
+
+  /// Fills an empty catalogue from the INI file at `path`. A missing or
+  /// unreadable file, section or key reads as absent; nothing is reported.
+  void LoadFromIni(const std::string& path);
+  /// Writes the catalogue to `path` when Modified is set; otherwise the file is
+  /// not touched. The new file is written beside the old one and replaces it in
+  /// one step, so a failure leaves the previous file as it was.
+  [[nodiscard]] TSaveResult SaveToIni(const std::string& path) const;
+};
+
+/// The catalogue file of the executable at `exePath`: its folder, its file name
+/// with the last extension replaced by ".ini" (or ".ini" appended).
+[[nodiscard]] std::string CataloguePathFor(const std::string& exePath);
+
+/// The program's one catalogue; created and released by the start-up hooks.
+extern TDataStorage* DataStorage;
+
+}  // namespace salvora
