@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace salvora {
@@ -64,13 +66,28 @@ class TDataStorage {
   void LoadFromIni(const std::string& path);
   /// Writes the catalogue to `path` when Modified is set; otherwise the file is
   /// not touched. The new file is written beside the old one and replaces it in
-  /// one step, so a failure leaves the previous file as it was.
+  /// one step, so a failure leaves the previous file as it was. A file that
+  /// exists but cannot be read is not replaced: the save fails.
   [[nodiscard]] TSaveResult SaveToIni(const std::string& path) const;
 };
 
 /// The catalogue file of the executable at `exePath`: its folder, its file name
 /// with the last extension replaced by ".ini" (or ".ini" appended).
 [[nodiscard]] std::string CataloguePathFor(const std::string& exePath);
+
+/// A number of the catalogue file (keys Order and Search): decimal digits with
+/// an optional sign, in the range of a signed 32-bit integer; or, behind
+/// "0x", "0X" or "$" (after the optional sign), up to 32 bits of hexadecimal
+/// digits taken as a two's complement bit pattern, so "0xFFFFFFFF" is -1 and
+/// "-$10" is -16. Nullopt for anything else, out-of-range numbers included:
+/// the caller then keeps its default.
+[[nodiscard]] std::optional<std::int32_t> ParseCatalogueInteger(std::string_view text) noexcept;
+
+/// A recovery script as stored in the file: every CR LF, and every CR or LF
+/// standing alone, becomes "%$", so the value stays on one line.
+[[nodiscard]] std::string EncodeScanBytes(std::string_view script);
+/// A stored script with every "%$", scanning from left to right, turned into CR LF.
+[[nodiscard]] std::string DecodeScanBytes(std::string_view stored);
 
 /// The program's one catalogue; created and released by the start-up hooks.
 extern TDataStorage* DataStorage;
