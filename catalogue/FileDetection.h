@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue/Catalogue.h"
@@ -26,12 +27,28 @@ class TFileMatcher {
   /// The first searched format, in catalogue order, one of whose lines matches
   /// the sector; null when none does, or when the walk reaches a malformed entry
   /// (no later format is then tried). Reads no byte outside [sector, sector+size).
-  [[nodiscard]] const TFormat* Detect(const std::uint8_t* sector, std::uint32_t size) const noexcept;
+  [[nodiscard]] const TFormat* Detect(const std::uint8_t* sector, std::uint32_t size) const noexcept {
+    // Nearly every sector carries none of the byte pairs that lines begin with:
+    // say so here, inline, and leave the rest to the walk.
+    if (m_FailFirst.empty()) {
+      for (const TOffsetGroup& group : m_Groups) {
+        const auto offset = static_cast<std::uint32_t>(group.Offset);
+        if (offset + 1u >= size) return DetectCandidates(sector, size);
+        const std::uint32_t key = sector[offset] | static_cast<std::uint32_t>(sector[offset + 1u]) << 8;
+        if ((group.Pairs[key >> 6] >> (key & 63u) & 1u) != 0) return DetectCandidates(sector, size);
+      }
+      return nullptr;
+    }
+    return DetectCandidates(sector, size);
+  }
 
   /// True when a searched format matches; then `prefix` and `extension` hold its
   /// FilePrefix and FileExtension. False leaves both as they were.
   [[nodiscard]] bool DetectFileStart(const std::uint8_t* sector, std::uint32_t size, std::string& prefix,
-                                     std::string& extension) const noexcept;
+                                     std::string& extension) const noexcept {
+    const TFormat* format = Detect(sector, size);
+    return format != nullptr && CopyNames(*format, prefix, extension);
+  }
 
  private:
   // One comparing entry, or (Value < 0) a malformed entry that fails the test.
@@ -51,9 +68,22 @@ class TFileMatcher {
   struct TOffsetGroup {
     std::int32_t Offset;
     std::array<std::uint32_t, 257> Begin;  // bucket v is m_Bucketed[Begin[v] .. Begin[v+1])
+    // Bit (a | b << 8) is set when some line of the group may go on past its
+    // first step with byte a at Offset and byte b at Offset + 1. A clear bit
+    // lets the sector skip the group's lines without walking them.
+    std::array<std::uint64_t, 1024> Pairs;
   };
 
   static constexpr std::int16_t kFail = -1;
+
+  // What walking one line over a sector gives.
+  enum class TWalk { Matches, Fails, EndsTest };
+  [[nodiscard]] const TFormat* DetectCandidates(const std::uint8_t* sector, std::uint32_t size) const noexcept;
+  [[nodiscard]] static bool CopyNames(const TFormat& format, std::string& prefix, std::string& extension) noexcept;
+  [[nodiscard]] const TFormat* DetectByWalk(const std::uint8_t* sector, std::uint32_t size) const noexcept;
+  // Walks the line from its step `from` on.
+  [[nodiscard]] TWalk WalkLine(const TLine& line, std::uint32_t from, const std::uint8_t* sector,
+                               std::uint32_t size) const noexcept;
 
   std::vector<TStep> m_Steps;
   std::vector<TLine> m_Lines;              // searched lines in catalogue order
