@@ -1,1 +1,377 @@
-// placeholder
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The catalogue we ship, checked against the first sectors of real files.
+
+#include "catalogue/Catalogue.h"
+#include "catalogue/FileDetection.h"
+#include "catalogue/IniFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <random>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace salvora {
+namespace {
+
+constexpr std::uint32_t kSectorBytes = 512;
+
+const std::string kCataloguePath = SALVORA_SOURCE_DIR "/data/Salvora.ini";
+const std::string kSamplesDir = SALVORA_TEST_DATA_DIR "/samples";
+
+std::vector<std::uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The shipped catalogue with every format searched, and its matcher.
+struct TShipped {
+  TDataStorage Storage;
+  TFileMatcher Matcher;
+
+  TShipped() {
+    Storage.LoadFromIni(kCataloguePath);
+    for (int i = 0; i < Storage.Formats.Count(); ++i) Storage.Formats[i].Search = true;
+    Matcher.Prepare(Storage);
+  }
+
+  // The format whose file starts in the sector at `offset` of `bytes`; a sector
+  // cut short by the end of the data reads as zeros past it.
+  [[nodiscard]] const TFormat* Detect(const std::vector<std::uint8_t>& bytes, std::size_t offset = 0) const {
+    std::vector<std::uint8_t> sector(kSectorBytes, 0);
+    const std::size_t count = std::min<std::size_t>(kSectorBytes, bytes.size() - offset);
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), count, sector.begin());
+    return Matcher.Detect(sector.data(), kSectorBytes);
+  }
+};
+
+const TShipped& Shipped() {
+  static const TShipped shipped;
+  return shipped;
+}
+
+std::string TitleOf(const TFormat* format) { return format ? format->Title : "(none)"; }
+
+// The file itself.
+
+std::string Folded(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::vector<std::string> Split(const std::string& text, const std::string& separator) {
+  std::vector<std::string> pieces;
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find(separator, from)) != std::string::npos; from = at + separator.size())
+    pieces.push_back(text.substr(from, at - from));
+  pieces.push_back(text.substr(from));
+  return pieces;
+}
+
+TEST(ShippedCatalogue, FileHasCrLfLinesAndValuesWithinTheReadLimit) {
+  const std::string text = ReadText(kCataloguePath);
+  ASSERT_GE(text.size(), 2U);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "LF without CR at byte " << i;
+    }
+    if (text[i] == '\r') {
+      ASSERT_TRUE(i + 1 < text.size() && text[i + 1] == '\n') << "CR without LF at byte " << i;
+    }
+  }
+  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+  // Readers that keep 2047 characters of a value must still read the file whole.
+  for (const std::string& line : Split(text, "\r\n")) {
+    const std::size_t equals = line.find('=');
+    if (line.empty() || line.front() == '[' || equals == std::string::npos) continue;
+    EXPECT_LE(line.size() - equals - 1, 2047U) << line.substr(0, equals);
+  }
+}
+
+TEST(ShippedCatalogue, EveryListedTitleHasItsOwnSection) {
+  TIniFile ini;
+  ASSERT_EQ(ini.LoadFromFile(kCataloguePath), TIniLoad::Loaded);
+  const auto list = ini.ReadRaw("options", "formats_list");
+  ASSERT_TRUE(list.has_value());
+  // A reader that strips one pair of enclosing quotes must not cut the list.
+  EXPECT_FALSE(list->size() >= 2 && list->front() == '"' && list->back() == '"') << *list;
+
+  std::set<std::string> sections;
+  for (const std::string& line : Split(ReadText(kCataloguePath), "\r\n")) {
+    if (line.size() > 2 && line.front() == '[' && line.back() == ']') {
+      EXPECT_TRUE(sections.insert(Folded(line.substr(1, line.size() - 2))).second) << line << " twice";
+    }
+  }
+  ASSERT_TRUE(sections.erase("options"));
+
+  const TDataStorage& storage = Shipped().Storage;
+  std::set<std::string> titles;
+  for (int i = 0; i < storage.Formats.Count(); ++i) {
+    const std::string& title = storage.Formats[i].Title;
+    EXPECT_TRUE(titles.insert(Folded(title)).second) << title << " shares its section with another format";
+    EXPECT_TRUE(sections.count(Folded(title))) << title << " has no section";
+    for (const char* key : {"Category", "Order", "FileExtension", "TypeDescription", "FilePrefix", "Search",
+                            "ScanBytes"})
+      EXPECT_TRUE(ini.ReadRaw(title, key).has_value()) << title << " lacks " << key;
+  }
+  EXPECT_EQ(titles, sections) << "a section that formats_list does not name is never read";
+}
+
+bool IsNamePiece(const std::string& text, bool allowDash) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [&](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (allowDash && (c == '-' || c == '_'));
+  });
+}
+
+TEST(ShippedCatalogue, EveryFormatNamesItsFilesSafely) {
+  const TDataStorage& storage = Shipped().Storage;
+  std::set<std::int32_t> orders;
+  for (int i = 0; i < storage.Formats.Count(); ++i) {
+    const TFormat& format = storage.Formats[i];
+    SCOPED_TRACE(format.Title);
+    EXPECT_TRUE(IsNamePiece(format.FilePrefix, true)) << format.FilePrefix;
+    EXPECT_TRUE(IsNamePiece(format.FileExtension, false)) << format.FileExtension;
+    EXPECT_NE(format.Category, TFormat{}.Category);
+    EXPECT_FALSE(format.TypeDescription.empty());
+    // Equal orders swap places at every sort, so overlapping formats would take turns.
+    EXPECT_TRUE(orders.insert(format.Order).second) << "Order " << format.Order << " used twice";
+  }
+}
+
+TEST(ShippedCatalogue, EveryLineComparesAtLeastFourBytesOfTheFirstSector) {
+  const TDataStorage& storage = Shipped().Storage;
+  for (int i = 0; i < storage.Formats.Count(); ++i) {
+    const TFormat& format = storage.Formats[i];
+    const auto lines = Split(format.ScanBytes, "\r\n");
+    EXPECT_EQ(format.LineCount, static_cast<std::int32_t>(lines.size())) << format.Title;
+    for (const std::string& line : lines) {
+      SCOPED_TRACE(format.Title + ": " + line);
+      std::set<std::int32_t> offsets;
+      for (const std::string& entry : Split(line, ",")) {
+        const std::size_t equals = entry.find('=');
+        const std::size_t hash = entry.find('#', equals == std::string::npos ? 0 : equals);
+        ASSERT_NE(equals, std::string::npos);
+        ASSERT_NE(hash, std::string::npos);
+        std::int32_t offset = -1;
+        std::int32_t value = -1;
+        ASSERT_TRUE(ParseScriptInteger(std::string_view(entry).substr(0, equals), offset));
+        ASSERT_TRUE(ParseScriptInteger(std::string_view(entry).substr(hash + 1), value));
+        EXPECT_GE(offset, 0);
+        EXPECT_LT(offset, static_cast<std::int32_t>(kSectorBytes));
+        EXPECT_GE(value, 0);
+        EXPECT_LE(value, 255);
+        EXPECT_TRUE(offsets.insert(offset).second) << "offset " << offset << " twice";
+      }
+      EXPECT_GE(offsets.size(), 4U);
+    }
+  }
+}
+
+// Sample headers: the first sector of one real file each.
+
+struct TSample {
+  const char* File;   // in tests/data/samples
+  const char* Title;  // the format expected to claim its first sector
+};
+
+// tests/data/samples/README.md says where each file comes from.
+const TSample kSamples[] = {
+    {"jpeg-jfif.jpg.bin", "JPEG"},
+    {"jpeg-exif.jpg.bin", "JPEG"},
+    {"jpeg-comment.jpg.bin", "JPEG"},
+    {"jpeg-dqt.jpg.bin", "JPEG"},
+    {"png.png.bin", "PNG Image"},
+    {"gif87a.gif.bin", "GIF Image"},
+    {"gif89a.gif.bin", "GIF Image"},
+    {"bmp-os2.bmp.bin", "Windows Bitmap"},
+    {"bmp-v3.bmp.bin", "Windows Bitmap"},
+    {"bmp-v5.bmp.bin", "Windows Bitmap"},
+    {"psd.psd.bin", "Photoshop Image"},
+    {"psb.psb.bin", "Photoshop Image"},
+    {"webp-lossy.webp.bin", "WebP Image"},
+    {"webp-lossless.webp.bin", "WebP Image"},
+    {"heic.heic.bin", "HEIC Image"},
+    {"avif.avif.bin", "AVIF Image"},
+    {"jp2.jp2.bin", "JPEG 2000 Image"},
+    {"tiff-le.tif.bin", "TIFF Image"},
+    {"tiff-be.tif.bin", "TIFF Image"},
+    {"bigtiff.tif.bin", "TIFF Image"},
+    {"cr2.cr2.bin", "Canon CR2"},
+    {"cr3.cr3.bin", "Canon CR3"},
+    {"orf-iiro.orf.bin", "Olympus ORF"},
+    {"orf-mmor.orf.bin", "Olympus ORF"},
+    {"rw2.rw2.bin", "Panasonic RW2"},
+    {"raf.raf.bin", "Fuji RAF"},
+    {"mp3-id3v24.mp3.bin", "MP3 Audio"},
+    {"mp3-id3v23.mp3.bin", "MP3 Audio"},
+    {"wav.wav.bin", "WAVE Audio"},
+    {"wav-rf64.wav.bin", "WAVE Audio"},
+    {"flac.flac.bin", "FLAC Audio"},
+    {"ogg-vorbis.ogg.bin", "Ogg Media"},
+    {"ogg-opus.opus.bin", "Ogg Media"},
+    {"midi.mid.bin", "MIDI Sequence"},
+    {"aiff.aiff.bin", "AIFF Audio"},
+    {"m4a.m4a.bin", "MPEG-4 Audio"},
+    {"avi.avi.bin", "AVI Video"},
+    {"mov.mov.bin", "QuickTime Movie"},
+    {"3gp.3gp.bin", "3GPP Video"},
+    {"webm.webm.bin", "WebM Video"},
+    {"asf.wmv.bin", "Windows Media"},
+    {"asf.wma.bin", "Windows Media"},
+    {"mpeg1.mpg.bin", "MPEG Program Stream"},
+    {"mpeg2.vob.bin", "MPEG Program Stream"},
+    {"mpeg2-dvd.vob.bin", "MPEG Program Stream"},
+    {"mp4.mp4.bin", "MPEG-4 Video"},
+    {"mkv.mkv.bin", "Matroska"},
+    {"pdf.pdf.bin", "PDF Document"},
+    {"rtf.rtf.bin", "Rich Text"},
+    {"ole2.doc.bin", "Office 97-2003 Document"},
+    {"docx.docx.bin", "Office Open XML"},
+    {"xlsx.xlsx.bin", "Office Open XML"},
+    {"odt.odt.bin", "OpenDocument Text"},
+    {"ods.ods.bin", "OpenDocument Spreadsheet"},
+    {"odp.odp.bin", "OpenDocument Presentation"},
+    {"epub.epub.bin", "EPUB Book"},
+    {"postscript.ps.bin", "PostScript"},
+    {"sqlite.sqlite.bin", "SQLite Database"},
+    {"rar4.rar.bin", "RAR Archive"},
+    {"rar5.rar.bin", "RAR Archive"},
+    {"7z.7z.bin", "7-Zip Archive"},
+    {"gzip-stdin.gz.bin", "Gzip Archive"},
+    {"gzip-named.gz.bin", "Gzip Archive"},
+    {"bzip2.bz2.bin", "Bzip2 Archive"},
+    {"xz.xz.bin", "XZ Archive"},
+    {"zip.zip.bin", "ZIP Archive"},
+    {"elf.elf.bin", "ELF Executable"},
+};
+
+void PrintTo(const TSample& sample, std::ostream* out) { *out << sample.File; }
+
+class ShippedCatalogueSample : public testing::TestWithParam<TSample> {};
+
+TEST_P(ShippedCatalogueSample, FirstSectorIsClaimedByItsFormat) {
+  const auto bytes = ReadFile(kSamplesDir + "/" + GetParam().File);
+  ASSERT_FALSE(bytes.empty()) << GetParam().File;
+  ASSERT_LE(bytes.size(), kSectorBytes) << "keep only the first sector of a sample";
+  EXPECT_EQ(TitleOf(Shipped().Detect(bytes)), GetParam().Title);
+}
+
+std::string SampleName(const testing::TestParamInfo<TSample>& info) {
+  std::string name = info.param.File;
+  name.resize(name.size() - 4);  // ".bin"
+  std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, ShippedCatalogueSample, testing::ValuesIn(kSamples), SampleName);
+
+TEST(ShippedCatalogue, EveryFormatHasASample) {
+  std::set<std::string> sampled;
+  for (const TSample& sample : kSamples) sampled.insert(sample.Title);
+  const TDataStorage& storage = Shipped().Storage;
+  ASSERT_GE(storage.Formats.Count(), 30);
+  for (int i = 0; i < storage.Formats.Count(); ++i)
+    EXPECT_TRUE(sampled.count(storage.Formats[i].Title)) << storage.Formats[i].Title << " has no sample header";
+}
+
+TEST(ShippedCatalogue, EverySampleFileIsInTheTable) {
+  std::set<std::string> listed;
+  for (const TSample& sample : kSamples) listed.insert(sample.File);
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(kSamplesDir)) {
+    if (entry.path().extension() != ".bin") continue;
+    ++files;
+    EXPECT_TRUE(listed.count(entry.path().filename().string())) << entry.path().filename() << " is never checked";
+  }
+  EXPECT_EQ(files, static_cast<int>(std::size(kSamples)));
+}
+
+// Whole files: no start is found inside a file of a known format.
+
+struct TWholeFile {
+  const char* File;   // in tests/data/samples/whole
+  const char* Title;  // the format of its first sector
+  std::vector<std::size_t> LaterStarts;  // byte offsets of sectors known to match again
+};
+
+std::vector<TWholeFile> WholeFiles() {
+  return {
+      {"photo.jpg", "JPEG", {}},
+      {"image.tif", "TIFF Image", {}},
+      {"wav.wav", "WAVE Audio", {}},
+      {"song.mp3", "MP3 Audio", {}},
+      {"flac.flac", "FLAC Audio", {}},
+      {"vorbis.ogg", "Ogg Media", {}},
+      {"mp4.mp4", "MPEG-4 Video", {}},
+      {"avi.avi", "AVI Video", {}},
+      {"webm.webm", "WebM Video", {}},
+      // A pack header every 2048 bytes, the system header only in the first.
+      {"mpeg1.mpg", "MPEG Program Stream", {}},
+      // Known limit: this muxer repeats the system header, unchanged, every 40
+      // packs, and no fixed byte tells that pack from the first; a recovery run
+      // therefore cuts such a stream there, into pieces that each still play.
+      {"mpeg2.vob", "MPEG Program Stream", {40 * 2048}},
+  };
+}
+
+void PrintTo(const TWholeFile& file, std::ostream* out) { *out << file.File; }
+
+class ShippedCatalogueWholeFile : public testing::TestWithParam<TWholeFile> {};
+
+TEST_P(ShippedCatalogueWholeFile, NoLaterSectorStartsAFile) {
+  const auto bytes = ReadFile(kSamplesDir + "/whole/" + GetParam().File);
+  ASSERT_GT(bytes.size(), 8 * kSectorBytes) << GetParam().File;
+  EXPECT_EQ(TitleOf(Shipped().Detect(bytes)), GetParam().Title);
+  std::vector<std::size_t> later;
+  for (std::size_t offset = kSectorBytes; offset < bytes.size(); offset += kSectorBytes) {
+    if (const TFormat* format = Shipped().Detect(bytes, offset)) {
+      later.push_back(offset);
+      EXPECT_EQ(format->Title, GetParam().Title) << "at byte " << offset;
+    }
+  }
+  EXPECT_EQ(later, GetParam().LaterStarts);
+}
+
+std::string WholeFileName(const testing::TestParamInfo<TWholeFile>& info) {
+  std::string name = info.param.File;
+  std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, ShippedCatalogueWholeFile, testing::ValuesIn(WholeFiles()), WholeFileName);
+
+// Data that is no file start.
+
+TEST(ShippedCatalogue, RandomSectorsMatchNothing) {
+  std::mt19937 random(20240101);
+  std::vector<std::uint8_t> sector(kSectorBytes);
+  for (int n = 0; n < 4096; ++n) {
+    for (auto& byte : sector) byte = static_cast<std::uint8_t>(random());
+    const TFormat* format = Shipped().Matcher.Detect(sector.data(), kSectorBytes);
+    ASSERT_EQ(format, nullptr) << "random sector " << n << " taken for " << format->Title;
+  }
+}
+
+TEST(ShippedCatalogue, BlankSectorsMatchNothing) {
+  for (const std::uint8_t fill : {std::uint8_t{0x00}, std::uint8_t{0xFF}}) {
+    const std::vector<std::uint8_t> sector(kSectorBytes, fill);
+    EXPECT_EQ(TitleOf(Shipped().Matcher.Detect(sector.data(), kSectorBytes)), "(none)") << int{fill};
+  }
+}
+
+}  // namespace
+}  // namespace salvora
