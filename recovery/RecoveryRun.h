@@ -2,18 +2,26 @@
 // The recovery run: walk every sector of a drive and carve numbered files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "catalogue/Catalogue.h"
+#include "catalogue/FileDetection.h"
 #include "media/SectorSource.h"
+#include "recovery/OutputNames.h"
+#include "recovery/OutputSink.h"
 #include "settings/Settings.h"
 
 namespace salvora {
 
-/// What the user sees of a run. The run calls these on its own thread; a host
-/// may throttle repainting by time as long as what it draws is current.
+/// What the user sees of a run. The run calls these on its own thread, several
+/// of them for every sector, so they must be cheap: a host may throttle
+/// repainting and message processing by time as long as what it draws is
+/// current and Stop still reaches the run. They should not throw; an exception
+/// from them inside the run ends it as a fatal error.
 class TRunObserver {
  public:
   virtual ~TRunObserver() = default;
@@ -22,15 +30,20 @@ class TRunObserver {
   /// Running: Start disabled, Stop enabled, status "Busy", animation shown.
   /// Idle: Start enabled, Stop disabled, status "Idle", animation hidden.
   virtual void SetRunning(bool running) = 0;
-  /// The navigation rule is to be re-evaluated (Recovering changed).
+  /// The navigation rule is to be re-evaluated: called once during set-up,
+  /// after Recovering was set. After StartRecovery() returns the caller
+  /// re-evaluates it itself.
   virtual void StateChanged() = 0;
   virtual void ShowTotalSectors(std::uint64_t total) = 0;
   virtual void ShowReadErrors(std::uint64_t count) = 0;
+  /// After every sector.
   virtual void ShowFilesFound(std::int32_t count) = 0;
-  /// The sector being worked on and the bar's percentage (0..100).
+  /// The sector being worked on and the bar's percentage (0..100), before
+  /// every sector; (0, 0) at wind-up.
   virtual void ShowSector(std::uint64_t sector, int percent) = 0;
-  /// The run's message-pump point: before every sector, after every failed
-  /// read and once during set-up. Stop reaches the run from here.
+  /// The run's message-pump point: before every sector (right after
+  /// ShowSector), after every failed read and once during set-up. Stop reaches
+  /// the run from here by setting TRecoveryRun::StopRequested.
   virtual void ProcessPendingMessages() = 0;
 };
 
@@ -41,12 +54,19 @@ enum class TAnswer { Yes, No, Dismissed };
 class TUserPrompts {
  public:
   virtual ~TUserPrompts() = default;
+  /// A warning box with an OK button; returns when it is closed.
   virtual void Warn(const std::string& text) = 0;
+  /// A confirmation box with Yes and No buttons.
   virtual TAnswer ConfirmYesNo(const std::string& text) = 0;
 };
 
 /// How a run ended.
-enum class TRunEnd { NotStarted, Finished, Cancelled, Fatal };
+enum class TRunEnd {
+  NotStarted,  // the drive holds no sectors: nothing happened
+  Finished,    // every sector walked
+  Cancelled,   // Stop, or the run refused its destination folder
+  Fatal,       // an output file could not be created or written, or the run failed
+};
 
 /// One file a run began, whether or not it could be created.
 struct TRecoveredFile {
@@ -57,37 +77,99 @@ struct TRecoveredFile {
   bool Created = false;        // false: declined overwrite or failed creation
 };
 
+/// Choices the host makes for a run.
+struct TRunOptions {
+  /// Appended to RecoveryTargetFolder when it does not end in it: "/" on
+  /// POSIX, "\\" on Windows. Output paths are the folder and the file name.
+  std::string FolderSeparator = "/";
+  /// Where output files go; null: the run's own TStdOutputSink. Not owned;
+  /// must outlive the run.
+  TOutputSink* Output = nullptr;
+};
+
+/// The read buffer's size: whole sectors that fit in it make a chunk.
+inline constexpr std::size_t kReadBufferBytes = 0xA00001;  // 10 MiB + 1
+/// The most sectors one read request asks for.
+inline constexpr std::uint32_t kMaxSectorsPerRead = 65535;
+/// Collisions met before a taken name goes to the overwrite question.
+inline constexpr std::uint64_t kMaxNameCollisions = 100000;
+
 /// One recovery run over one source, with the state the wizard shares.
+///
+/// The run reaches the world only through its constructor's arguments, which
+/// must all outlive it. It may be started again; each start begins its counters
+/// afresh, and the observer's log keeps the lines of every run.
 class TRecoveryRun {
  public:
   TRecoveryRun(TSectorSource& source, TDataStorage& catalogue, TSettings& settings, TRunObserver& observer,
-               TUserPrompts& prompts);
+               TUserPrompts& prompts, TRunOptions options = {});
+  TRecoveryRun(const TRecoveryRun&) = delete;
+  TRecoveryRun& operator=(const TRecoveryRun&) = delete;
+  ~TRecoveryRun();
 
-  char DriveLetter = 'C';       // shown in the start line and used by the same-drive test
+  char DriveLetter = 'C';       // shown in the start line
   TDriveGeometry DriveGeometry; // refreshed at the start of every run
 
   bool Recovering = false;
   bool StopRequested = false;   // may be set from ProcessPendingMessages()
   bool RecoveryDone = false;
-  std::int32_t FilesFound = 0;
+  std::int32_t FilesFound = 0;  // stops growing at its largest value
 
-  /// Performs one whole run and returns when it has ended.
+  /// Performs one whole run and returns when it has ended. The catalogue is
+  /// prepared (sorted by Order) in every run that reaches the sector source's
+  /// same-drive test. An exception escapes only when reporting another
+  /// exception fails; wind-up has then still happened.
   void StartRecovery();
 
-  // What the last run did, for summaries.
+  // What the last run did, for summaries. A run on a drive of no sectors
+  // leaves NotStarted, no files and no errors.
   [[nodiscard]] TRunEnd LastEnd() const noexcept { return m_LastEnd; }
   [[nodiscard]] std::uint64_t ReadErrors() const noexcept { return m_ReadErrors; }
+  [[nodiscard]] std::uint64_t Collisions() const noexcept { return m_Collisions; }
   [[nodiscard]] const std::vector<TRecoveredFile>& Files() const noexcept { return m_Files; }
 
  private:
+  class TWindUpGuard;
+
+  void SetUp();
+  void ChunkLoop();
+  void WindUp();
+  [[nodiscard]] std::uint32_t ChunkSectors(std::uint64_t next) const noexcept;
+  void ProcessSector(std::uint64_t sector, std::size_t offset);
+  void BeginFile(const TFormat& format, std::uint64_t sector);
+  [[nodiscard]] bool ChooseName(const TNameParts& parts, std::string& name, std::string& path);
+  void FlushPending();
+  void CloseOpenFile();
+  void WriteFailed();
+  void Log(const std::string& line) { m_Observer.AddLogLine(line); }
+
   TSectorSource& m_Source;
   TDataStorage& m_Catalogue;
   TSettings& m_Settings;
   TRunObserver& m_Observer;
   TUserPrompts& m_Prompts;
+  std::string m_Separator;
+  std::unique_ptr<TOutputSink> m_OwnOutput;  // set when the host passed none
+  TOutputSink& m_Output;
+  TFileMatcher m_Matcher;
+
+  // Geometry as it stood after the query; the buffer and chunks are sized by it.
+  std::uint32_t m_BytesPerSector = 0;
+  std::uint64_t m_TotalSectors = 0;
+  std::unique_ptr<std::uint8_t[]> m_Buffer;  // m_BufferBytes, only during a run
+  std::size_t m_BufferBytes = 0;
+  bool m_Fatal = false;                      // once set, stays set until the run ends
+
+  // The open output file: null when none is open. Its sectors of the current
+  // chunk wait at m_Buffer[m_PendingBegin, m_PendingBegin + m_PendingBytes).
+  std::unique_ptr<TOutputFile> m_OpenFile;
+  std::size_t m_OpenIndex = 0;               // into m_Files, while m_OpenFile is set
+  std::size_t m_PendingBegin = 0;
+  std::size_t m_PendingBytes = 0;
 
   TRunEnd m_LastEnd = TRunEnd::NotStarted;
   std::uint64_t m_ReadErrors = 0;
+  std::uint64_t m_Collisions = 0;            // run-wide, never reset within a run
   std::vector<TRecoveredFile> m_Files;
 };
 

@@ -1,1 +1,701 @@
-// placeholder
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The recovery run over a fake drive, writing into a real temporary folder.
+#include "recovery/RecoveryRun.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "recovery/OutputNames.h"
+#include "recovery/OutputSink.h"
+#include "tests/fakes/FakeSectorSource.h"
+#include "tests/fakes/FaultOutputSink.h"
+#include "tests/fakes/RecordingObserver.h"
+#include "tests/fakes/ScriptedPrompts.h"
+#include "tests/fakes/TempFolder.h"
+
+namespace salvora {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TFakeSectorSource;
+using test::TFaultOutputSink;
+using test::TRecordingObserver;
+using test::TScriptedPrompts;
+using test::TTempFolder;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+using TRequests = std::vector<std::pair<std::uint64_t, std::uint32_t>>;
+
+const std::vector<std::uint8_t> kJpeg{0xFF, 0xD8, 0xFF, 0xE0};
+const std::vector<std::uint8_t> kPng{0x89, 0x50, 0x4E, 0x47};
+
+const std::string kStartLine = "Recovery started. Current disk E:\\";
+const std::string kFinished = "Recovery finished.";
+const std::string kCancelled = "Recovery cancelled.";
+const std::string kFatal = "Recovery encountered an fatal error.";  // sic
+const std::string kSameDriveWarning =
+    "Destination folder is on the same drive as source.\n\n"
+    "Click \"Back\" and then \"Advanced Parameters\" to change destination location of recovered files.";
+const std::string kNoFolderWarning =
+    "No destination folder is set.\n\n"
+    "Click \"Back\" and then \"Advanced Parameters\" to choose destination location of recovered files.";
+
+[[nodiscard]] std::vector<std::uint8_t> FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+[[nodiscard]] std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+// One run over a fake drive of 8 sectors of 512 bytes (unless told otherwise)
+// into a fresh temporary folder, with a JPEG and a PNG format.
+class RecoveryRunTest : public ::testing::Test {
+ protected:
+  RecoveryRunTest() {
+    // Out of Order on purpose: every run that gets far enough sorts the catalogue.
+    AddFormat("PNG picture", 20, "file", "png", "0=#137,1=#80,2=#78,3=#71");
+    AddFormat("JPEG picture", 10, "file", "jpg", "0=#255,1=#216,2=#255");
+    m_Settings.RecoveryTargetFolder = m_Temp.Path().string();
+    m_Settings.RecoveryRetryCount = 1;
+    m_Settings.RecoverySectorsToRead = 5000;
+  }
+
+  void AddFormat(const std::string& title, std::int32_t order, const std::string& prefix,
+                 const std::string& extension, const std::string& script) {
+    TFormat format;
+    format.Title = title;
+    format.Order = order;
+    format.FilePrefix = prefix;
+    format.FileExtension = extension;
+    format.ScanBytes = script;
+    format.Search = true;
+    m_Catalogue.Formats.Add(std::move(format));
+  }
+
+  // Replaces the drive; only before Run() is first used.
+  void UseDrive(std::uint64_t totalSectors, std::uint32_t bytesPerSector) {
+    m_Source = std::make_unique<TFakeSectorSource>(totalSectors, bytesPerSector);
+  }
+
+  TRecoveryRun& Run(const std::string& separator = "/") {
+    if (!m_Run) {
+      m_Run = std::make_unique<TRecoveryRun>(*m_Source, m_Catalogue, m_Settings, m_Observer, m_Prompts,
+                                             TRunOptions{separator, &m_Sink});
+      m_Run->DriveLetter = 'E';
+    }
+    return *m_Run;
+  }
+  void Start() { Run().StartRecovery(); }
+
+  [[nodiscard]] std::string Folder() const { return m_Temp.Path().string() + "/"; }
+  [[nodiscard]] std::vector<std::uint8_t> Content(const std::string& name) const {
+    return FileBytes(m_Temp.Path() / name);
+  }
+  // Names in the destination folder, sorted.
+  [[nodiscard]] std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m_Temp.Path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  [[nodiscard]] const std::string& FirstFormatTitle() const { return m_Catalogue.Formats[0].Title; }
+
+  TTempFolder m_Temp;
+  TDataStorage m_Catalogue;
+  TSettings m_Settings;
+  std::unique_ptr<TFakeSectorSource> m_Source = std::make_unique<TFakeSectorSource>(8, 512);
+  TRecordingObserver m_Observer;
+  TScriptedPrompts m_Prompts;
+  TStdOutputSink m_Disk;
+  TFaultOutputSink m_Sink{m_Disk};
+  std::unique_ptr<TRecoveryRun> m_Run;
+};
+
+TEST_F(RecoveryRunTest, StartAtSectorZeroYieldsOneFileOfEverySector) {
+  m_Source->PutBytes(0, kJpeg);
+  Start();
+
+  EXPECT_THAT(m_Observer.Log, ElementsAre(kStartLine, "Recovering file: file1.jpg...", kFinished));
+  EXPECT_EQ(Content("file1.jpg"), m_Source->Expected(0, 8));
+  EXPECT_THAT(Names(), ElementsAre("file1.jpg"));
+  EXPECT_EQ(m_Settings.RecoveryTargetFolder, Folder());
+  EXPECT_EQ(Run().FilesFound, 1);
+  EXPECT_EQ(Run().LastEnd(), TRunEnd::Finished);
+  EXPECT_FALSE(Run().Recovering);
+  EXPECT_TRUE(Run().RecoveryDone);
+  EXPECT_EQ(Run().ReadErrors(), 0u);
+  ASSERT_EQ(Run().Files().size(), 1u);
+  const TRecoveredFile& file = Run().Files()[0];
+  EXPECT_EQ(file.Path, Folder() + "file1.jpg");
+  EXPECT_EQ(file.FormatTitle, "JPEG picture");
+  EXPECT_EQ(file.FirstSector, 0u);
+  EXPECT_EQ(file.Length, 8u * 512u);
+  EXPECT_TRUE(file.Created);
+  // Host-visible state: running during the run, idle after; one navigation update.
+  EXPECT_THAT(m_Observer.RunningStates, ElementsAre(true, false));
+  EXPECT_EQ(m_Observer.StateChanges, 1);
+  EXPECT_THAT(m_Observer.TotalShown, ElementsAre(8u));
+  EXPECT_THAT(m_Observer.ReadErrorsShown, ElementsAre(0u));
+  EXPECT_EQ(m_Observer.FilesFoundShown, 1);
+  EXPECT_EQ(m_Observer.FilesFoundCalls, 8u);
+  EXPECT_EQ(m_Observer.PendingCalls, 1u + 8u);  // set-up, then before every sector
+}
+
+TEST_F(RecoveryRunTest, StartsShareOneNumberSequenceAndEndTheOpenFile) {
+  m_Source->PutBytes(0, kJpeg);
+  m_Source->PutBytes(1, kPng);  // consecutive starts: file1.jpg is one sector
+  m_Source->PutBytes(5, kJpeg);
+  Start();
+
+  EXPECT_THAT(m_Observer.Log, ElementsAre(kStartLine, "Recovering file: file1.jpg...",
+                                          "Recovering file: file2.png...", "Recovering file: file3.jpg...", kFinished));
+  EXPECT_EQ(Content("file1.jpg"), m_Source->Expected(0, 1));
+  EXPECT_EQ(Content("file2.png"), m_Source->Expected(1, 4));
+  EXPECT_EQ(Content("file3.jpg"), m_Source->Expected(5, 3));
+  EXPECT_EQ(Run().FilesFound, 3);
+  // Consecutive sectors of one file in one chunk go out in one write.
+  EXPECT_THAT(m_Sink.Writes, ElementsAre(std::pair<std::string, std::size_t>{"file1.jpg", 512},
+                                         std::pair<std::string, std::size_t>{"file2.png", 2048},
+                                         std::pair<std::string, std::size_t>{"file3.jpg", 1536}));
+}
+
+TEST_F(RecoveryRunTest, SectorsBeforeTheFirstStartAreNotSaved) {
+  m_Source->PutBytes(3, kPng);
+  Start();
+
+  EXPECT_THAT(Names(), ElementsAre("file1.png"));
+  EXPECT_EQ(Content("file1.png"), m_Source->Expected(3, 5));
+  EXPECT_EQ(Run().Files()[0].FirstSector, 3u);
+}
+
+struct TProgressCase {
+  std::uint64_t TotalSectors;
+  std::int32_t SectorsToRead;
+  std::vector<int> Percents;  // shown on sectors 0, 1, ...
+};
+
+class RecoveryRunProgressTest : public RecoveryRunTest, public ::testing::WithParamInterface<TProgressCase> {};
+
+TEST_P(RecoveryRunProgressTest, BarRoundsHalfToEvenAndReturnsToZero) {
+  UseDrive(GetParam().TotalSectors, 512);
+  m_Settings.RecoverySectorsToRead = GetParam().SectorsToRead;
+  Start();
+
+  std::vector<std::pair<std::uint64_t, int>> expected;
+  for (std::size_t sector = 0; sector < GetParam().Percents.size(); ++sector) {
+    expected.emplace_back(sector, GetParam().Percents[sector]);
+  }
+  expected.emplace_back(0, 0);  // wind-up
+  EXPECT_EQ(m_Observer.Shown, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(RecoveryRunDrives, RecoveryRunProgressTest,
+                         ::testing::Values(TProgressCase{3, 2, {0, 33, 67}},
+                                           TProgressCase{8, 5000, {0, 12, 25, 38, 50, 62, 75, 88}}));
+
+struct TChunkCase {
+  std::uint64_t TotalSectors;
+  std::uint32_t BytesPerSector;
+  std::int32_t SectorsToRead;
+  TRequests Requests;
+};
+
+class RecoveryRunChunkTest : public RecoveryRunTest, public ::testing::WithParamInterface<TChunkCase> {};
+
+TEST_P(RecoveryRunChunkTest, ChunkFitsBufferAndRequestAndEndsAtLastSector) {
+  UseDrive(GetParam().TotalSectors, GetParam().BytesPerSector);
+  m_Settings.RecoverySectorsToRead = GetParam().SectorsToRead;
+  m_Source->PutBytes(0, kJpeg);
+  Start();
+
+  EXPECT_EQ(m_Source->Requests, GetParam().Requests);
+  EXPECT_EQ(m_Observer.Shown.size(), GetParam().TotalSectors + 1);
+  EXPECT_THAT(m_Observer.Log, ElementsAre(kStartLine, "Recovering file: file1.jpg...", kFinished));
+  EXPECT_EQ(Run().Files()[0].Length, GetParam().TotalSectors * GetParam().BytesPerSector);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RecoveryRunSettings, RecoveryRunChunkTest,
+    ::testing::Values(TChunkCase{5, 512, 5000, {{0, 5}}},                        // shortened at the end
+                      TChunkCase{3, 512, 2, {{0, 2}, {2, 1}}},                   //
+                      TChunkCase{10000, 2048, 10000, {{0, 5120}, {5120, 4880}}},  // what the buffer holds
+                      TChunkCase{70000, 128, 70000, {{0, 65535}, {65535, 4465}}},  // what one request asks
+                      TChunkCase{3, 512, 0, {{0, 1}, {1, 1}, {2, 1}}},            // below 1 counts as 1
+                      TChunkCase{3, 512, -7, {{0, 1}, {1, 1}, {2, 1}}}));
+
+struct TReadErrorCase {
+  std::int32_t RetryCount;
+  std::uint64_t Errors;
+  TRequests Requests;
+  std::set<std::uint64_t> ZeroSectors;  // processed as the zeroed buffer holds them
+};
+
+class RecoveryRunReadErrorTest : public RecoveryRunTest, public ::testing::WithParamInterface<TReadErrorCase> {};
+
+// Sector 6 is unreadable; the chunk around it begins at sector 4, so the count
+// grows by 6 - 4 + 1 + RetryCount when RetryCount is 0 or more.
+TEST_P(RecoveryRunReadErrorTest, FailedChunkFallsBackToSingleSectorRequests) {
+  m_Source->LoadMap(
+      "# Mapfile. Created by hand\n"
+      "# current_pos  current_status  current_pass\n"
+      "0x00000C00     -               1\n"
+      "#      pos        size  status\n"
+      "0x00000000  0x00000C00  +\n"
+      "0x00000C00  0x00000200  -\n"
+      "0x00000E00  0x00000200  +\n");
+  m_Source->PutBytes(0, kJpeg);
+  m_Settings.RecoverySectorsToRead = 4;
+  m_Settings.RecoveryRetryCount = GetParam().RetryCount;
+  Start();
+
+  EXPECT_EQ(m_Source->Requests, GetParam().Requests);
+  EXPECT_EQ(Run().ReadErrors(), GetParam().Errors);
+  EXPECT_EQ(m_Observer.ReadErrorsShown.back(), GetParam().Errors);
+  std::vector<std::uint8_t> expected;
+  for (std::uint64_t sector = 0; sector < 8; ++sector) {
+    const std::vector<std::uint8_t> bytes = GetParam().ZeroSectors.count(sector) != 0
+                                                ? std::vector<std::uint8_t>(512, 0)
+                                                : m_Source->Expected(sector, 1);
+    expected.insert(expected.end(), bytes.begin(), bytes.end());
+  }
+  EXPECT_EQ(Content("file1.jpg"), expected);
+  EXPECT_THAT(m_Observer.Log, ElementsAre(kStartLine, "Recovering file: file1.jpg...", kFinished));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RecoveryRunRetries, RecoveryRunReadErrorTest,
+    ::testing::Values(
+        TReadErrorCase{1, 4, {{0, 4}, {4, 4}, {4, 1}, {5, 3}, {5, 1}, {6, 2}, {6, 1}, {7, 1}}, {6}},
+        TReadErrorCase{3, 6, {{0, 4}, {4, 4}, {4, 1}, {5, 3}, {5, 1}, {6, 2}, {6, 1}, {6, 1}, {6, 1}, {7, 1}}, {6}},
+        // One request per chunk: the sectors before the bad one are not read again.
+        TReadErrorCase{0, 3, {{0, 4}, {4, 4}, {5, 3}, {6, 2}, {7, 1}}, {4, 5, 6}},
+        TReadErrorCase{-1, 3, {{0, 4}, {4, 4}, {5, 3}, {6, 2}, {7, 1}}, {4, 5, 6}}));
+
+TEST_F(RecoveryRunTest, TakenNamesShiftTheNumbersOfTheWholeRun) {
+  WriteText(m_Temp.Path() / "file1.jpg", "old");
+  m_Source->PutBytes(0, kJpeg);
+  m_Source->PutBytes(4, kPng);
+  Start();
+
+  EXPECT_THAT(m_Observer.Log, ElementsAre(kStartLine, "Recovering file: file2.jpg...",
+                                          "Recovering file: file3.png...", kFinished));
+  EXPECT_THAT(Names(), ElementsAre("file1.jpg", "file2.jpg", "file3.png"));
+  EXPECT_EQ(Content("file1.jpg"), Bytes("old"));
+  EXPECT_EQ(Content("file2.jpg"), m_Source->Expected(0, 4));
+  EXPECT_EQ(Content("file3.png"), m_Source->Expected(4, 4));
+  EXPECT_EQ(Run().Collisions(), 1u);
+  EXPECT_EQ(Run().FilesFound, 2);
+  EXPECT_THAT(m_Prompts.Questions, IsEmpty());
+}
+
+struct TOverwriteCase {
+  TAnswer Answer;
+  bool Overwrites;
+};
+
+class RecoveryRunOverwriteTest : public RecoveryRunTest, public ::testing::WithParamInterface<TOverwriteCase> {};
+
+// Past 100,000 collisions a taken name goes to the question; later ones at once.
+TEST_P(RecoveryRunOverwriteTest, OnlyYesOverwritesOnceTheCollisionsAreUsedUp) {
+  m_Sink.AllExist = true;
+  WriteText(m_Temp.Path() / "file100001.jpg", "old");
+  WriteText(m_Temp.Path() / "file100003.jpg", "old");
+  m_Prompts.Answers = {GetParam().Answer, GetParam().Answer};
+  m_Source->PutBytes(0, kJpeg);
+  m_Source->PutBytes(4, kJpeg);
+  Start();
+
+  EXPECT_THAT(m_Prompts.Questions,
+              ElementsAre("File " + Folder() + "file100001.jpg already exists. Are you shure you want to overwrite it?",
+                          "File " + Folder() + "file100003.jpg already exists. Are you shure you want to overwrite it?"));
+  EXPECT_EQ(m_Sink.ExistsCalls, 100001u + 1u);
+  EXPECT_EQ(Run().Collisions(), 100002u);
+  EXPECT_EQ(Run().FilesFound, 2);
+  EXPECT_THAT(m_Observer.Log, ElementsAre(kStartLine, "Recovering file: file100001.jpg...",
+                                          "Recovering file: file100003.jpg...", kFinished));
+  EXPECT_THAT(Names(), ElementsAre("file100001.jpg", "file100003.jpg"));
+  EXPECT_EQ(Content("file100001.jpg"), GetParam().Overwrites ? m_Source->Expected(0, 4) : Bytes("old"));
+  EXPECT_EQ(Content("file100003.jpg"), GetParam().Overwrites ? m_Source->Expected(4, 4) : Bytes("old"));
+  EXPECT_EQ(Run().Files()[0].Created, GetParam().Overwrites);
+  EXPECT_EQ(Run().Files()[1].Created, GetParam().Overwrites);
+}
+
+INSTANTIATE_TEST_SUITE_P(RecoveryRunAnswers, RecoveryRunOverwriteTest,
+                         ::testing::Values(TOverwriteCase{TAnswer::Yes, true}, TOverwriteCase{TAnswer::No, false},
+                                           TOverwriteCase{TAnswer::Dismissed, false}));
+
+TEST_F(RecoveryRunTest, FailedCreationEndsTheRunAfterItsChunk) {
+  m_Sink.FailCreateOf = {"file1.jpg"};
+  m_Settings.RecoverySectorsToRead = 4;
+  m_Source->PutBytes(0, kJpeg);
+  m_Source->PutBytes(2, kPng);
+  Start();
+
+  EXPECT_THAT(m_Observer.Log,
+              ElementsAre(kStartLine, "Error: Cannot create destination file: " + Folder() + "file1.jpg.",
+                          "Recovering file: file1.jpg...", "Recovering file: file2.png...", kFatal));
+  EXPECT_THAT(Names(), ElementsAre("file2.png"));
+  EXPECT_EQ(Content("file2.png"), m_Source->Expected(2, 2));
+  EXPECT_EQ(m_Source->Requests, (TRequests{{0, 4}}));
+  EXPECT_EQ(Run().FilesFound, 2);
+  EXPECT_EQ(Run().LastEnd(), TRunEnd::Fatal);
+  EXPECT_FALSE(Run().Files()[0].Created);
+  EXPECT_TRUE(Run().Files()[1].Created);
+}
+
+struct TWriteFaultCase {
+  const char* Name;
+  std::int32_t SectorsToRead;
+  std::size_t FailWriteNumber;
+  bool FailCloseOfFirst;
+  std::vector<std::string> Log;  // "{dir}" stands for the destination folder
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> Sectors;  // per file: first, count
+};
+
+class RecoveryRunWriteFaultTest : public RecoveryRunTest, public ::testing::WithParamInterface<TWriteFaultCase> {};
+
+// Starts at sectors 0 (jpg), 3 (png) and 6 (jpg).
+TEST_P(RecoveryRunWriteFaultTest, FailedWriteIsFatalAndTheRestOfTheChunkIsHandled) {
+  m_Settings.RecoverySectorsToRead = GetParam().SectorsToRead;
+  m_Sink.FailWriteNumber = GetParam().FailWriteNumber;
+  if (GetParam().FailCloseOfFirst) {
+    m_Sink.FailCloseOf = {"file1.jpg"};
+  }
+  m_Source->PutBytes(0, kJpeg);
+  m_Source->PutBytes(3, kPng);
+  m_Source->PutBytes(6, kJpeg);
+  Start();
+
+  std::vector<std::string> log;
+  for (std::string line : GetParam().Log) {
+    if (const std::size_t at = line.find("{dir}"); at != std::string::npos) {
+      line.replace(at, 5, Folder());
+    }
+    log.push_back(line);
+  }
+  EXPECT_EQ(m_Observer.Log, log);
+  EXPECT_EQ(Run().LastEnd(), TRunEnd::Fatal);
+  const char* const names[] = {"file1.jpg", "file2.png", "file3.jpg"};
+  ASSERT_EQ(Run().Files().size(), GetParam().Sectors.size());
+  for (std::size_t file = 0; file < GetParam().Sectors.size(); ++file) {
+    const auto [first, count] = GetParam().Sectors[file];
+    EXPECT_EQ(Content(names[file]), m_Source->Expected(first, count)) << names[file];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RecoveryRunFaults, RecoveryRunWriteFaultTest,
+    ::testing::Values(
+        TWriteFaultCase{"FirstWriteFails",
+                        8,
+                        1,
+                        false,
+                        {kStartLine, "Recovering file: file1.jpg...", "Error: Cannot write to destination file: {dir}file1.jpg!",
+                         "Recovering file: file2.png...", "Recovering file: file3.jpg...", kFatal},
+                        {{0, 0}, {3, 3}, {6, 2}}},
+        TWriteFaultCase{"CloseFails",
+                        8,
+                        0,
+                        true,
+                        {kStartLine, "Recovering file: file1.jpg...", "Error: Cannot write to destination file: {dir}file1.jpg!",
+                         "Recovering file: file2.png...", "Recovering file: file3.jpg...", kFatal},
+                        {{0, 3}, {3, 3}, {6, 2}}},
+        // What a file already holds stays when a later write fails.
+        TWriteFaultCase{"LaterWriteFails",
+                        2,
+                        2,
+                        false,
+                        {kStartLine, "Recovering file: file1.jpg...", "Error: Cannot write to destination file: {dir}file1.jpg!",
+                         "Recovering file: file2.png...", kFatal},
+                        {{0, 2}, {3, 1}}}),
+    [](const ::testing::TestParamInfo<TWriteFaultCase>& row) { return std::string(row.param.Name); });
+
+TEST_F(RecoveryRunTest, StopDuringAChunkCompletesTheChunk) {
+  m_Settings.RecoverySectorsToRead = 4;
+  m_Source->PutBytes(0, kJpeg);
+  m_Observer.OnProcessPendingMessages = [this] {
+    if (!m_Observer.Shown.empty() && m_Observer.Shown.back().first == 1) {
+      Run().StopRequested = true;
+    }
+  };
+  Start();
+
+  EXPECT_THAT(m_Observer.Log, ElementsAre(kStartLine, "Recovering file: file1.jpg...", kCancelled));
+  EXPECT_EQ(m_Source->Requests, (TRequests{{0, 4}}));
+  EXPECT_EQ(Content("file1.jpg"), m_Source->Expected(0, 4));
+  EXPECT_EQ(Run().LastEnd(), TRunEnd::Cancelled);
+  EXPECT_EQ(m_Observer.Shown.back(), (std::pair<std::uint64_t, int>{0, 0}));
+}
+
+TEST_F(RecoveryRunTest, SecondRunKeepsTheLogAndStartsItsCountersAfresh) {
+  WriteText(m_Temp.Path() / "file1.jpg", "old");
+  m_Source->LoadMap("0x200 - 1\n0x200 0x200 -\n");  // sector 1
+  m_Source->PutBytes(0, kJpeg);
+  m_Settings.RecoverySectorsToRead = 1;
+  m_Settings.RecoveryRetryCount = 0;
+  Start();
+  ASSERT_EQ(Run().ReadErrors(), 1u);
+  ASSERT_EQ(Run().Collisions(), 1u);
+  fs::remove(m_Temp.Path() / "file1.jpg");
+  Start();
+
+  // A collision counter kept from the first run would give file3.jpg.
+  EXPECT_THAT(m_Observer.Log, ElementsAre(kStartLine, "Recovering file: file2.jpg...", kFinished, kStartLine,
+                                          "Recovering file: file1.jpg...", kFinished));
+  EXPECT_EQ(Run().FilesFound, 1);
+  EXPECT_EQ(Run().ReadErrors(), 1u);
+  EXPECT_EQ(Run().Collisions(), 0u);
+  ASSERT_EQ(Run().Files().size(), 1u);
+  EXPECT_EQ(Run().Files()[0].Path, Folder() + "file1.jpg");
+  EXPECT_THAT(Names(), ElementsAre("file1.jpg", "file2.jpg"));
+  EXPECT_THAT(m_Observer.ReadErrorsShown, ElementsAre(0u, 1u, 0u, 1u));
+  EXPECT_EQ(m_Settings.RecoveryTargetFolder, Folder());  // the separator is added once
+}
+
+TEST_F(RecoveryRunTest, DriveOfNoSectorsChangesNothing) {
+  UseDrive(0, 512);
+  m_Settings.RecoveryTargetFolder = (m_Temp.Path() / "out").string();
+  Run().RecoveryDone = true;
+  Run().FilesFound = 7;
+  Start();
+
+  EXPECT_THAT(m_Observer.Log, IsEmpty());
+  EXPECT_THAT(m_Observer.RunningStates, IsEmpty());
+  EXPECT_THAT(m_Observer.Shown, IsEmpty());
+  EXPECT_THAT(m_Observer.TotalShown, IsEmpty());
+  EXPECT_EQ(m_Observer.StateChanges, 0);
+  EXPECT_EQ(m_Observer.PendingCalls, 0u);
+  EXPECT_THAT(m_Source->Requests, IsEmpty());
+  EXPECT_THAT(m_Source->HoldsFolderQueries, IsEmpty());
+  EXPECT_TRUE(Run().RecoveryDone);
+  EXPECT_EQ(Run().FilesFound, 7);
+  EXPECT_EQ(Run().LastEnd(), TRunEnd::NotStarted);
+  EXPECT_EQ(m_Settings.RecoveryTargetFolder, (m_Temp.Path() / "out").string());
+  EXPECT_FALSE(fs::exists(m_Temp.Path() / "out"));
+  EXPECT_EQ(FirstFormatTitle(), "PNG picture");  // not prepared
+}
+
+TEST_F(RecoveryRunTest, DestinationOnTheScannedDriveIsRefusedWithoutReading) {
+  m_Source->HoldsFolderAnswer = true;
+  m_Source->PutBytes(0, kJpeg);
+  Start();
+
+  EXPECT_THAT(m_Observer.Log, ElementsAre(kStartLine, kCancelled));
+  EXPECT_THAT(m_Prompts.Warnings, ElementsAre(kSameDriveWarning));
+  EXPECT_THAT(m_Source->HoldsFolderQueries, ElementsAre(Folder()));
+  EXPECT_THAT(m_Source->Requests, IsEmpty());
+  EXPECT_EQ(Run().FilesFound, 0);
+  EXPECT_EQ(Run().LastEnd(), TRunEnd::Cancelled);
+  EXPECT_TRUE(Run().StopRequested);
+  EXPECT_TRUE(Run().RecoveryDone);
+  EXPECT_EQ(FirstFormatTitle(), "JPEG picture");  // sorted by Order all the same
+  EXPECT_THAT(Names(), IsEmpty());
+}
+
+TEST_F(RecoveryRunTest, EmptyDestinationFolderIsRefusedWithoutReading) {
+  m_Settings.RecoveryTargetFolder.clear();
+  m_Source->PutBytes(0, kJpeg);
+  Start();
+
+  EXPECT_THAT(m_Observer.Log, ElementsAre(kStartLine, kCancelled));
+  EXPECT_THAT(m_Prompts.Warnings, ElementsAre(kNoFolderWarning));
+  EXPECT_THAT(m_Source->HoldsFolderQueries, IsEmpty());
+  EXPECT_THAT(m_Source->Requests, IsEmpty());
+  EXPECT_EQ(m_Settings.RecoveryTargetFolder, "");  // no separator: it would name a root
+  EXPECT_EQ(Run().LastEnd(), TRunEnd::Cancelled);
+  EXPECT_EQ(FirstFormatTitle(), "JPEG picture");
+}
+
+TEST_F(RecoveryRunTest, FolderSeparatorIsTheHostsChoice) {
+  m_Source->HoldsFolderAnswer = true;  // reads nothing: only set-up matters here
+  m_Settings.RecoveryTargetFolder = (m_Temp.Path() / "out").string();
+  Run("\\").StartRecovery();
+
+  EXPECT_EQ(m_Settings.RecoveryTargetFolder, (m_Temp.Path() / "out").string() + "\\");
+  EXPECT_THAT(m_Source->HoldsFolderQueries, ElementsAre(m_Settings.RecoveryTargetFolder));
+}
+
+struct TExceptionCase {
+  const char* Name;
+  bool FromObserver;     // else from the second read request
+  std::uint64_t Written;  // sectors of file1.jpg kept
+};
+
+class RecoveryRunExceptionTest : public RecoveryRunTest, public ::testing::WithParamInterface<TExceptionCase> {};
+
+TEST_P(RecoveryRunExceptionTest, ExceptionInTheLoopIsFatalAndKeepsWhatWasRead) {
+  m_Settings.RecoverySectorsToRead = 4;
+  m_Source->PutBytes(0, kJpeg);
+  if (GetParam().FromObserver) {
+    m_Observer.OnProcessPendingMessages = [this] {
+      if (!m_Observer.Shown.empty() && m_Observer.Shown.back().first == 2) {
+        throw std::runtime_error("device vanished");
+      }
+    };
+  } else {
+    m_Source->ThrowAtRequest = 2;
+  }
+  Start();
+
+  EXPECT_THAT(m_Observer.Log,
+              ElementsAre(kStartLine, "Recovering file: file1.jpg...", "Error: device vanished", kFatal));
+  EXPECT_EQ(Content("file1.jpg"), m_Source->Expected(0, GetParam().Written));
+  EXPECT_EQ(Run().LastEnd(), TRunEnd::Fatal);
+  EXPECT_FALSE(Run().Recovering);
+  EXPECT_TRUE(Run().RecoveryDone);
+  EXPECT_THAT(m_Observer.RunningStates, ElementsAre(true, false));
+}
+
+INSTANTIATE_TEST_SUITE_P(RecoveryRunSources, RecoveryRunExceptionTest,
+                         ::testing::Values(TExceptionCase{"FromRead", false, 4}, TExceptionCase{"MidChunk", true, 2}),
+                         [](const ::testing::TestParamInfo<TExceptionCase>& row) {
+                           return std::string(row.param.Name);
+                         });
+
+TEST_F(RecoveryRunTest, HostileFormatNamesStayInTheDestinationFolder) {
+  AddFormat("Hostile", 5, "../../x", "/etc", "0=#255,1=#216,2=#255");
+  m_Source->PutBytes(0, kJpeg);
+  Start();
+
+  EXPECT_THAT(m_Observer.Log, ElementsAre(kStartLine, "Recovering file: _._.__x1._etc...", kFinished));
+  EXPECT_THAT(Names(), ElementsAre("_._.__x1._etc"));
+  EXPECT_EQ(Content("_._.__x1._etc"), m_Source->Expected(0, 8));
+}
+
+struct TNameCase {
+  const char* Prefix;
+  const char* Extension;
+  std::uint64_t Number;
+  const char* Name;
+};
+
+class RecoveryRunNameTest : public ::testing::TestWithParam<TNameCase> {};
+
+TEST_P(RecoveryRunNameTest, NameIsBuiltFromSafeParts) {
+  const TNameCase& row = GetParam();
+  EXPECT_EQ(OutputFileName(SafeNameParts(row.Prefix, row.Extension), row.Number), row.Name)
+      << "prefix \"" << row.Prefix << "\", extension \"" << row.Extension << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RecoveryRunRules, RecoveryRunNameTest,
+    ::testing::Values(TNameCase{"file", "jpg", 1, "file1.jpg"},              //
+                      TNameCase{"file", "png", 100001, "file100001.png"},    //
+                      TNameCase{"../../x", "jpg", 1, "_._.__x1.jpg"},        // no separator, no ".."
+                      TNameCase{"..\\..\\x", "jpg", 1, "_._.__x1.jpg"},      //
+                      TNameCase{"a/b\\c", "j/p", 2, "a_b_c2.j_p"},           //
+                      TNameCase{"<>:\"|?*", "x?", 3, "_______3.x_"},         // refused by Windows
+                      TNameCase{"tab\there\n", "j\x01", 4, "tab_here_4.j_"},  // control characters
+                      TNameCase{"a...b", "tar.gz", 5, "a._.b5.tar.gz"},      //
+                      TNameCase{".hidden", "txt", 6, "_hidden6.txt"},        //
+                      TNameCase{"", "jpg", 7, "7.jpg"},                      // empty prefix
+                      TNameCase{"pic", "", 8, "pic8"},                       // empty extension
+                      TNameCase{"pic", ".jpg", 9, "pic9.jpg"},               //
+                      TNameCase{"pic", "..", 10, "pic10"},                   //
+                      TNameCase{"pic", "jpg. .", 11, "pic11.jpg"},           // Windows drops these
+                      TNameCase{"com", "txt", 1, "com_1.txt"},               // not the device COM1
+                      TNameCase{"LPT", "txt", 2, "LPT_2.txt"},               //
+                      TNameCase{"COMa", "txt", 3, "COMa3.txt"},              //
+                      TNameCase{"\xC4pfel", "jpg", 1, "\xC4pfel1.jpg"}));    // other bytes kept
+
+TEST(RecoveryRunNameTest, NulByteCannotCutTheName) {
+  EXPECT_EQ(OutputFileName(SafeNameParts(std::string("a\0b", 3), std::string("j\0", 2)), 1), "a_b1.j_");
+}
+
+struct TSameDriveCase {
+  char DriveLetter;
+  const char* Folder;
+  bool Refused;
+};
+
+class RecoveryRunSameDriveRuleTest : public ::testing::TestWithParam<TSameDriveCase> {};
+
+TEST_P(RecoveryRunSameDriveRuleTest, RootAnywhereInTheFolderIgnoringCase) {
+  EXPECT_EQ(DriveRootInFolder(GetParam().DriveLetter, GetParam().Folder), GetParam().Refused)
+      << GetParam().DriveLetter << " " << GetParam().Folder;
+}
+
+INSTANTIATE_TEST_SUITE_P(RecoveryRunFolders, RecoveryRunSameDriveRuleTest,
+                         ::testing::Values(TSameDriveCase{'E', "E:\\Recovered\\", true},
+                                           TSameDriveCase{'E', "e:\\Recovered\\", true},
+                                           TSameDriveCase{'e', "E:\\Recovered\\", true},
+                                           TSameDriveCase{'E', "C:\\Copies\\E:\\", true},  // anywhere
+                                           TSameDriveCase{'E', "D:\\Recovered\\", false},
+                                           TSameDriveCase{'E', "E:Recovered\\", false},
+                                           TSameDriveCase{'E', "E:/Recovered/", false},
+                                           TSameDriveCase{'E', "E:", false}, TSameDriveCase{'E', "", false}));
+
+// The standard-library output in a real temporary folder.
+class RecoveryRunOutputSinkTest : public ::testing::Test {
+ protected:
+  [[nodiscard]] std::string PathOf(const std::string& name) const { return (m_Temp.Path() / name).string(); }
+
+  TTempFolder m_Temp;
+  TStdOutputSink m_Sink;
+};
+
+TEST_F(RecoveryRunOutputSinkTest, CreateEmptiesAnExistingFileAndWritesThrough) {
+  WriteText(PathOf("file1.jpg"), "an older and longer content");
+  std::unique_ptr<TOutputFile> file = m_Sink.Create(PathOf("file1.jpg"));
+  ASSERT_NE(file, nullptr);
+  const std::vector<std::uint8_t> first = Bytes("abc");
+  const std::vector<std::uint8_t> second = Bytes("de");
+  EXPECT_TRUE(file->Write(first.data(), first.size()));
+  EXPECT_TRUE(file->Write(second.data(), second.size()));
+  EXPECT_EQ(FileBytes(PathOf("file1.jpg")), Bytes("abcde"));  // nothing held back before Close()
+  EXPECT_TRUE(file->Close());
+  EXPECT_EQ(FileBytes(PathOf("file1.jpg")), Bytes("abcde"));
+}
+
+TEST_F(RecoveryRunOutputSinkTest, CreateInAMissingFolderFails) {
+  EXPECT_EQ(m_Sink.Create(PathOf("missing/file1.jpg")), nullptr);
+  EXPECT_TRUE(m_Sink.CreateFolders(PathOf("missing/deeper/")));
+  EXPECT_TRUE(fs::is_directory(m_Temp.Path() / "missing" / "deeper"));
+  EXPECT_NE(m_Sink.Create(PathOf("missing/deeper/file1.jpg")), nullptr);
+}
+
+TEST_F(RecoveryRunOutputSinkTest, ExistsSeesEveryKindOfEntry) {
+  WriteText(PathOf("file"), "x");
+  fs::create_directory(m_Temp.Path() / "folder");
+  fs::create_symlink(m_Temp.Path() / "nowhere", m_Temp.Path() / "dangling");
+  EXPECT_TRUE(m_Sink.Exists(PathOf("file")));
+  EXPECT_TRUE(m_Sink.Exists(PathOf("folder")));
+  EXPECT_TRUE(m_Sink.Exists(PathOf("dangling")));
+  EXPECT_FALSE(m_Sink.Exists(PathOf("missing")));
+}
+
+TEST_F(RecoveryRunOutputSinkTest, CreateReplacesALinkInsteadOfFollowingIt) {
+  const TTempFolder elsewhere;
+  WriteText(elsewhere.Path() / "precious", "keep");
+  fs::create_symlink(elsewhere.Path() / "precious", m_Temp.Path() / "file1.jpg");
+  std::unique_ptr<TOutputFile> file = m_Sink.Create(PathOf("file1.jpg"));
+  ASSERT_NE(file, nullptr);
+  const std::vector<std::uint8_t> bytes = Bytes("new");
+  EXPECT_TRUE(file->Write(bytes.data(), bytes.size()));
+  EXPECT_TRUE(file->Close());
+  EXPECT_EQ(FileBytes(elsewhere.Path() / "precious"), Bytes("keep"));
+  EXPECT_FALSE(fs::is_symlink(m_Temp.Path() / "file1.jpg"));
+  EXPECT_EQ(FileBytes(m_Temp.Path() / "file1.jpg"), Bytes("new"));
+}
+
+}  // namespace
+}  // namespace salvora

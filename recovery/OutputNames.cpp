@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Safe output file names and the drive-letter same-drive rule.
+#include "recovery/OutputNames.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace salvora {
+namespace {
+
+constexpr std::string_view kRefusedCharacters = "/\\<>:\"|?*";
+
+[[nodiscard]] constexpr char AsciiUpper(char c) noexcept {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// The rules both parts share; see TNameParts.
+[[nodiscard]] std::string SafePart(std::string_view text) {
+  std::string safe;
+  safe.reserve(text.size());
+  for (const char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    const bool refused = code < 32 || code == 127 || kRefusedCharacters.find(c) != std::string_view::npos;
+    const bool badDot = c == '.' && (safe.empty() || safe.back() == '.');
+    safe.push_back(refused || badDot ? '_' : c);
+  }
+  return safe;
+}
+
+[[nodiscard]] bool EqualsIgnoringCase(std::string_view text, std::string_view upper) noexcept {
+  return text.size() == upper.size() &&
+         std::equal(text.begin(), text.end(), upper.begin(), [](char a, char b) { return AsciiUpper(a) == b; });
+}
+
+}  // namespace
+
+TNameParts SafeNameParts(std::string_view prefix, std::string_view extension) {
+  TNameParts parts;
+  parts.Prefix = SafePart(prefix);
+  if (EqualsIgnoringCase(parts.Prefix, "COM") || EqualsIgnoringCase(parts.Prefix, "LPT")) {
+    parts.Prefix.push_back('_');
+  }
+  const std::size_t firstKept = std::min(extension.find_first_not_of('.'), extension.size());
+  parts.Extension = SafePart(extension.substr(firstKept));
+  const std::size_t lastKept = parts.Extension.find_last_not_of(". ");
+  parts.Extension.resize(lastKept == std::string::npos ? 0 : lastKept + 1);
+  return parts;
+}
+
+std::string OutputFileName(const TNameParts& parts, std::uint64_t number) {
+  std::string name = parts.Prefix;
+  name += std::to_string(number);
+  if (!parts.Extension.empty()) {
+    name += '.';
+    name += parts.Extension;
+  }
+  return name;
+}
+
+bool DriveRootInFolder(char driveLetter, std::string_view folder) noexcept {
+  const char root[] = {AsciiUpper(driveLetter), ':', '\\'};
+  const std::string_view rootText(root, sizeof root);
+  for (std::size_t at = 0; at + rootText.size() <= folder.size(); ++at) {
+    if (std::equal(rootText.begin(), rootText.end(), folder.begin() + static_cast<std::ptrdiff_t>(at),
+                   [](char r, char f) { return r == AsciiUpper(f); })) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace salvora
