@@ -1,1 +1,95 @@
-int main() { return 0; }
+// SPDX-License-Identifier: GPL-3.0-or-later
+// salvora-cli: the format catalogue and recovery runs from the command line.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <string>
+
+#include "cli/Commands.h"
+
+namespace {
+
+constexpr const char* kExitStatuses =
+    "Exit status:\n"
+    "  0    the run finished (formats: the list was printed)\n"
+    "  1    fatal error: an output file could not be created or written\n"
+    "  2    bad usage, unreadable source or catalogue, or a destination folder\n"
+    "       on the medium being recovered (the run refuses it and reads nothing)\n"
+    "  130  cancelled by Ctrl-C (SIGINT) or SIGTERM; a second signal ends at once\n";
+
+constexpr const char* kRecoverFooter =
+    "Output:\n"
+    "  stdout  the recovery log, one line per entry, exactly as the run writes it;\n"
+    "          with --json - the JSON summary instead, and the log goes to stderr\n"
+    "  stderr  errors and warnings, one line each; a live progress bar only when\n"
+    "          stderr is a terminal\n"
+    "The catalogue file is never written: --types and --all choose the formats of\n"
+    "this run only. The overwrite question is asked only when stdin and stderr are\n"
+    "terminals; otherwise a taken name is not overwritten unless --overwrite yes.\n\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace salvora::cli;
+
+  CLI::App app{"Salvora: recovers files from damaged, deleted or formatted media by their signatures.",
+               "salvora-cli"};
+  app.footer(kExitStatuses);
+  app.require_subcommand(1);
+
+  TFormatsOptions formats;
+  CLI::App* formatsCommand = app.add_subcommand("formats", "List the formats of the catalogue in catalogue order");
+  formatsCommand->add_option("--catalogue", formats.Catalogue,
+                             "Catalogue file (default: Salvora.ini beside the program)");
+  formatsCommand->add_flag("--json", formats.Json,
+                           "A JSON list of objects keyed by the format fields instead of a table");
+  formatsCommand->footer(kExitStatuses);
+
+  TRecoverOptions recover;
+  std::string overwrite = "ask";
+  CLI::App* recoverCommand = app.add_subcommand("recover", "Recover files from a disk image or block device");
+  recoverCommand->add_option("SOURCE", recover.Source, "Disk image file or block device, opened read-only")
+      ->required();
+  recoverCommand->add_option("--dest", recover.Destination, "Folder for the recovered files (created if needed)")
+      ->required();
+  recoverCommand->add_option("--catalogue", recover.Catalogue,
+                             "Catalogue file (default: Salvora.ini beside the program)");
+  CLI::Option* types = recoverCommand->add_option(
+      "--types", recover.Types,
+      "Comma list of formats to search, by extension or title (case-insensitive), instead of the "
+      "catalogue's Search flags");
+  recoverCommand->add_flag("--all", recover.All, "Search every format of the catalogue")->excludes(types);
+  recoverCommand->add_option("--sectors-per-read", recover.SectorsPerRead, "Sectors per read request")
+      ->check(CLI::Range(1, 65535))
+      ->capture_default_str();
+  recoverCommand->add_option("--retries", recover.Retries, "Repeated requests after a failed read (0 or less: none)")
+      ->capture_default_str();
+  recoverCommand->add_option("--sector-size", recover.SectorSize,
+                             "Bytes per sector, a power of two from 128 to 65536 (default: 512 for an image, "
+                             "the logical sector size for a block device)");
+  recoverCommand
+      ->add_option("--overwrite", overwrite,
+                   "When an output name is still taken after 100000 tries: ask (on a terminal), yes or no")
+      ->check(CLI::IsMember({"ask", "yes", "no"}))
+      ->capture_default_str();
+  recoverCommand->add_option("--json", recover.Json, "Write a JSON summary of the run to FILE, or to stdout with -")
+      ->type_name("FILE|-");
+  recoverCommand->add_flag("--quiet", recover.Quiet, "Leave out the recovery log");
+  recoverCommand->footer(std::string(kRecoverFooter) + kExitStatuses);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return kExitUsage;
+  }
+
+  if (*formatsCommand) return RunFormats(formats);
+  recover.Overwrite = overwrite == "yes" ? TOverwrite::Yes : overwrite == "no" ? TOverwrite::No : TOverwrite::Ask;
+  return RunRecover(recover);
+}

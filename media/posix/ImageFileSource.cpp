@@ -1,1 +1,267 @@
-// placeholder
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Sectors of a disk image file or a block device, read through POSIX calls.
+#include "media/posix/ImageFileSource.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <set>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+namespace salvora::posix {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsValidSectorSize(std::uint32_t size) {
+  return size >= TImageFileSource::kMinSectorSize && size <= TImageFileSource::kMaxSectorSize &&
+         (size & (size - 1)) == 0;
+}
+
+// "8:1\n" as found in a /sys "dev" file; false for anything else.
+bool ReadDevFile(const fs::path& file, std::uint64_t& device) {
+  std::ifstream in(file);
+  unsigned int major = 0;
+  unsigned int minor = 0;
+  char colon = 0;
+  if (!(in >> major >> colon >> minor) || colon != ':') return false;
+  device = makedev(major, minor);
+  return true;
+}
+
+fs::path SysBlockDir(std::uint64_t device) {
+  return fs::path("/sys/dev/block") / (std::to_string(major(device)) + ":" + std::to_string(minor(device)));
+}
+
+// The folder itself when it exists, else its nearest existing ancestor.
+fs::path NearestExisting(const std::string& folder) {
+  std::error_code ec;
+  fs::path path = fs::absolute(fs::path(folder), ec).lexically_normal();
+  if (ec) path = fs::path(folder);
+  while (!path.empty()) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return path;
+    const fs::path parent = path.parent_path();
+    if (parent == path) break;
+    path = parent;
+  }
+  return path;
+}
+
+// Undoes the octal escapes (\040 for a space) of /proc/self/mountinfo.
+std::string Unescape(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 3 < text.size()) {
+      const std::string digits = text.substr(i + 1, 3);
+      if (digits.find_first_not_of("01234567") == std::string::npos) {
+        out.push_back(static_cast<char>(std::stoi(digits, nullptr, 8)));
+        i += 3;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+// Block devices named as the source of the mounts whose file system has the
+// device number `fsDevice`. A btrfs volume, for one, reports an anonymous
+// device number in stat() that only the mount table ties to its disk.
+std::vector<std::uint64_t> MountSourcesOf(std::uint64_t fsDevice) {
+  std::vector<std::uint64_t> sources;
+  std::ifstream in("/proc/self/mountinfo");
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string id;
+    std::string parent;
+    std::string majorMinor;
+    if (!(fields >> id >> parent >> majorMinor)) continue;
+    unsigned int major = 0;
+    unsigned int minor = 0;
+    if (std::sscanf(majorMinor.c_str(), "%u:%u", &major, &minor) != 2) continue;
+    if (makedev(major, minor) != fsDevice) continue;
+    const std::size_t dash = line.find(" - ");
+    if (dash == std::string::npos) continue;
+    std::istringstream tail(line.substr(dash + 3));
+    std::string fsType;
+    std::string source;
+    if (!(tail >> fsType >> source)) continue;
+    struct stat st {};
+    if (::stat(Unescape(source).c_str(), &st) == 0 && S_ISBLK(st.st_mode)) sources.push_back(st.st_rdev);
+  }
+  return sources;
+}
+
+}  // namespace
+
+bool DeviceContains(std::uint64_t device, std::uint64_t fsDevice) {
+  // Walk down from the device through its partitions and their holders.
+  constexpr std::size_t kMaxDevices = 1024;
+  std::set<std::uint64_t> seen{device};
+  std::deque<std::uint64_t> pending{device};
+  while (!pending.empty()) {
+    const std::uint64_t current = pending.front();
+    pending.pop_front();
+    if (current == fsDevice) return true;
+    const fs::path dir = SysBlockDir(current);
+    std::vector<std::uint64_t> next;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+      std::error_code entryEc;
+      if (!entry.is_directory(entryEc)) continue;
+      std::uint64_t child = 0;
+      if (fs::exists(entry.path() / "partition", entryEc) && ReadDevFile(entry.path() / "dev", child)) {
+        next.push_back(child);
+      }
+    }
+    for (const auto& entry : fs::directory_iterator(dir / "holders", ec)) {
+      std::uint64_t holder = 0;
+      if (ReadDevFile(entry.path() / "dev", holder)) next.push_back(holder);
+    }
+    for (const std::uint64_t candidate : next) {
+      if (seen.size() < kMaxDevices && seen.insert(candidate).second) pending.push_back(candidate);
+    }
+  }
+  return false;
+}
+
+std::unique_ptr<TImageFileSource> TImageFileSource::Open(const std::string& path, std::uint32_t sectorSize,
+                                                         int& error) {
+  error = 0;
+  if (sectorSize != 0 && !IsValidSectorSize(sectorSize)) {
+    error = EINVAL;
+    return nullptr;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    error = errno;
+    ::close(fd);
+    return nullptr;
+  }
+  const bool blockDevice = S_ISBLK(st.st_mode);
+  if (!blockDevice && !S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    return nullptr;
+  }
+  std::uint32_t size = sectorSize;
+  if (size == 0) {
+    size = kDefaultImageSectorSize;
+    int logical = 0;
+    if (blockDevice && ::ioctl(fd, BLKSSZGET, &logical) == 0 && logical > 0 &&
+        IsValidSectorSize(static_cast<std::uint32_t>(logical))) {
+      size = static_cast<std::uint32_t>(logical);
+    }
+  }
+  return std::unique_ptr<TImageFileSource>(
+      new TImageFileSource(fd, path, blockDevice, blockDevice ? st.st_rdev : 0, size));
+}
+
+TImageFileSource::TImageFileSource(int fd, std::string path, bool blockDevice, std::uint64_t device,
+                                   std::uint32_t sectorSize)
+    : m_Fd(fd), m_Path(std::move(path)), m_BlockDevice(blockDevice), m_Device(device), m_SectorSize(sectorSize) {}
+
+TImageFileSource::~TImageFileSource() { ::close(m_Fd); }
+
+bool TImageFileSource::QuerySize(std::uint64_t& bytes) {
+  if (m_BlockDevice) {
+    std::uint64_t size = 0;
+    if (::ioctl(m_Fd, BLKGETSIZE64, &size) != 0) {
+      m_LastError = errno;
+      return false;
+    }
+    bytes = size;
+    return true;
+  }
+  struct stat st {};
+  if (::fstat(m_Fd, &st) != 0) {
+    m_LastError = errno;
+    return false;
+  }
+  bytes = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
+bool TImageFileSource::GetDriveGeometry(TDriveGeometry& geometry) {
+  geometry = TDriveGeometry{};
+  std::uint64_t bytes = 0;
+  if (!QuerySize(bytes)) return false;
+  geometry.BytesPerSector = m_SectorSize;
+  geometry.TotalSectors = bytes / m_SectorSize;  // a trailing partial sector is no sector
+  if (m_BlockDevice) {
+    std::uint64_t removable = 0;
+    std::ifstream in(SysBlockDir(m_Device) / "removable");
+    const bool isRemovable = (in >> removable) && removable != 0;
+    geometry.Removable = isRemovable ? 1 : 0;
+    geometry.Kind = isRemovable ? 2 : 3;
+  }
+  return true;
+}
+
+bool TImageFileSource::ReadSectors(std::uint64_t first, std::uint32_t count, std::uint8_t* dest) {
+  std::uint64_t bytes = 0;
+  if (!QuerySize(bytes)) return false;
+  const std::uint64_t total = bytes / m_SectorSize;
+  if (count == 0 || dest == nullptr || first >= total || count > total - first) {
+    m_LastError = EINVAL;
+    return false;
+  }
+  // first < total <= 2^64 / sector size, so the offset cannot overflow.
+  std::uint64_t offset = first * m_SectorSize;
+  std::size_t left = static_cast<std::size_t>(count) * m_SectorSize;
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) - left) {
+    m_LastError = EOVERFLOW;
+    return false;
+  }
+  while (left > 0) {
+    const ssize_t got = ::pread(m_Fd, dest, left, static_cast<off_t>(offset));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      m_LastError = errno;
+      return false;
+    }
+    if (got == 0) {  // the medium shrank under us
+      m_LastError = EIO;
+      return false;
+    }
+    dest += got;
+    offset += static_cast<std::uint64_t>(got);
+    left -= static_cast<std::size_t>(got);
+  }
+  m_LastError = 0;
+  return true;
+}
+
+bool TImageFileSource::HoldsFolder(const std::string& folder) const {
+  if (!m_BlockDevice) return false;
+  const fs::path existing = NearestExisting(folder);
+  struct stat st {};
+  if (existing.empty() || ::stat(existing.c_str(), &st) != 0) return false;
+  if (DeviceContains(m_Device, st.st_dev)) return true;
+  for (const std::uint64_t source : MountSourcesOf(st.st_dev)) {
+    if (DeviceContains(m_Device, source)) return true;
+  }
+  return false;
+}
+
+}  // namespace salvora::posix

@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The terminal side of a recovery run: log lines, progress bar, questions, Ctrl-C.
+#include "cli/ConsoleHost.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <csignal>
+#include <cstring>
+
+namespace salvora::cli {
+
+namespace {
+
+volatile std::sig_atomic_t g_StopSignal = 0;
+
+extern "C" void OnStopSignal(int signal) { g_StopSignal = signal; }
+
+// The clock is read once per this many pump calls; a pump call comes before
+// every sector, so this keeps the bar's cost off the per-sector path.
+constexpr std::uint32_t kCallsPerClockRead = 256;
+constexpr auto kRedrawInterval = std::chrono::milliseconds(50);
+
+std::string FormatDuration(double seconds) {
+  if (!(seconds >= 0) || seconds > 359999) return "--:--";
+  const auto whole = static_cast<long>(seconds + 0.5);
+  char text[32];
+  if (whole >= 3600) {
+    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
+  }
+  return text;
+}
+
+}  // namespace
+
+void InstallStopHandlers() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;  // a second signal ends the program
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+int StopSignal() noexcept { return static_cast<int>(g_StopSignal); }
+
+TConsoleHost::TConsoleHost(std::FILE* log, bool progress, TOverwrite overwrite)
+    : m_Log(log), m_Progress(progress), m_Overwrite(overwrite), m_Started(TClock::now()), m_LastDraw(m_Started) {}
+
+TConsoleHost::~TConsoleHost() { ClearProgress(); }
+
+void TConsoleHost::AddLogLine(const std::string& line) {
+  if (m_Log == nullptr) return;
+  ClearProgress();
+  std::fwrite(line.data(), 1, line.size(), m_Log);
+  std::fputc('\n', m_Log);
+  std::fflush(m_Log);
+}
+
+void TConsoleHost::SetRunning(bool running) {
+  if (running) {
+    m_Started = TClock::now();
+    m_LastDraw = m_Started;
+  } else {
+    ClearProgress();
+  }
+}
+
+void TConsoleHost::ProcessPendingMessages() {
+  if (g_StopSignal != 0 && m_Run != nullptr) m_Run->StopRequested = true;
+  if (!m_Progress || ++m_Calls < kCallsPerClockRead) return;
+  m_Calls = 0;
+  const TClock::time_point now = TClock::now();
+  if (now - m_LastDraw < kRedrawInterval) return;
+  m_LastDraw = now;
+  DrawProgress();
+}
+
+void TConsoleHost::DrawProgress() {
+  const double elapsed = std::chrono::duration<double>(TClock::now() - m_Started).count();
+  const std::uint32_t bytesPerSector = m_Run != nullptr ? m_Run->DriveGeometry.BytesPerSector : 0;
+  const double bytesDone = static_cast<double>(m_Sector) * bytesPerSector;
+  const double rate = elapsed > 0 ? bytesDone / elapsed : 0;
+  const double left = rate > 0 ? static_cast<double>(m_Total - std::min(m_Sector, m_Total)) * bytesPerSector / rate
+                               : -1;
+  std::fprintf(stderr, "\r%3d%%  sector %llu/%llu  files %d  read errors %llu  %.1f MB/s  left %s\033[K",
+               m_Percent, static_cast<unsigned long long>(m_Sector), static_cast<unsigned long long>(m_Total),
+               m_FilesFound, static_cast<unsigned long long>(m_ReadErrors), rate / 1e6, FormatDuration(left).c_str());
+  std::fflush(stderr);
+  m_BarShown = true;
+}
+
+void TConsoleHost::ClearProgress() {
+  if (!m_BarShown) return;
+  std::fputs("\r\033[K", stderr);
+  std::fflush(stderr);
+  m_BarShown = false;
+}
+
+void TConsoleHost::Warn(const std::string& text) {
+  m_Warned = true;
+  ClearProgress();
+  std::fprintf(stderr, "salvora-cli: warning: %s\n", text.c_str());
+}
+
+TAnswer TConsoleHost::ConfirmYesNo(const std::string& text) {
+  switch (m_Overwrite) {
+    case TOverwrite::Yes:
+      return TAnswer::Yes;
+    case TOverwrite::No:
+      return TAnswer::No;
+    case TOverwrite::Ask:
+      break;
+  }
+  // Only a person at a terminal can answer; anyone else gets No.
+  if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDERR_FILENO) == 0) return TAnswer::No;
+  ClearProgress();
+  std::fprintf(stderr, "%s [y/N] ", text.c_str());
+  std::fflush(stderr);
+  char answer[64];
+  if (std::fgets(answer, sizeof answer, stdin) == nullptr) {
+    std::fputc('\n', stderr);
+    return TAnswer::Dismissed;
+  }
+  std::string word(answer);
+  while (!word.empty() && std::isspace(static_cast<unsigned char>(word.back())) != 0) word.pop_back();
+  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return (word == "y" || word == "yes") ? TAnswer::Yes : TAnswer::No;
+}
+
+}  // namespace salvora::cli

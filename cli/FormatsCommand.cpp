@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// `salvora-cli formats`: the catalogue's formats as a table or as JSON.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "cli/Commands.h"
+
+namespace salvora::cli {
+
+namespace {
+
+void PrintJson(const TDataStorage& storage) {
+  nlohmann::json list = nlohmann::json::array();
+  for (int i = 0; i < storage.Formats.Count(); ++i) {
+    const TFormat& format = storage.Formats[i];
+    list.push_back({
+        {"Title", ToUtf8(format.Title)},
+        {"Category", ToUtf8(format.Category)},
+        {"Order", format.Order},
+        {"FileExtension", ToUtf8(format.FileExtension)},
+        {"TypeDescription", ToUtf8(format.TypeDescription)},
+        {"FilePrefix", ToUtf8(format.FilePrefix)},
+        {"Search", format.Search},
+        {"ScanBytes", ToUtf8(format.ScanBytes)},
+    });
+  }
+  std::printf("%s\n", list.dump(2).c_str());
+}
+
+void PrintTable(const TDataStorage& storage) {
+  constexpr std::size_t kColumns = 7;
+  using TRow = std::array<std::string, kColumns>;
+  std::vector<TRow> rows;
+  rows.push_back({"Title", "Category", "Order", "Ext", "Prefix", "Search", "Description"});
+  for (int i = 0; i < storage.Formats.Count(); ++i) {
+    const TFormat& format = storage.Formats[i];
+    rows.push_back({format.Title, format.Category, std::to_string(format.Order), format.FileExtension,
+                    format.FilePrefix, format.Search ? "yes" : "no", format.TypeDescription});
+  }
+  std::array<std::size_t, kColumns> widths{};
+  for (const TRow& row : rows) {
+    for (std::size_t c = 0; c < kColumns; ++c) widths[c] = std::max(widths[c], row[c].size());
+  }
+  for (const TRow& row : rows) {
+    std::string line;
+    for (std::size_t c = 0; c < kColumns; ++c) {
+      line += row[c];
+      if (c + 1 < kColumns) line.append(widths[c] - row[c].size() + 2, ' ');
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    std::printf("%s\n", line.c_str());
+  }
+}
+
+}  // namespace
+
+int RunFormats(const TFormatsOptions& options) {
+  TDataStorage storage;
+  if (!LoadCatalogue(CataloguePath(options.Catalogue), storage)) return kExitUsage;
+  if (options.Json) {
+    PrintJson(storage);
+  } else {
+    PrintTable(storage);
+  }
+  return std::fflush(stdout) == 0 ? kExitFinished : kExitFatal;
+}
+
+}  // namespace salvora::cli

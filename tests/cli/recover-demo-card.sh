@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Black-box test of salvora-cli: builds a small demo card, recovers it, and
+# checks the recovered bytes, the JSON output and the exit statuses.
+#
+# Usage: recover-demo-card.sh SALVORA_CLI CATALOGUE MAKE_DEMO_CARD
+set -uo pipefail
+
+cli=$1
+catalogue=$2
+make_card=$3
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/salvora-cli-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# expect_status WANTED NAME COMMAND...: runs COMMAND, stdout and stderr kept in $work/out and $work/err.
+expect_status() {
+  local wanted=$1 name=$2
+  shift 2
+  "$@" >"$work/out" 2>"$work/err"
+  local got=$?
+  if [ "$got" != "$wanted" ]; then
+    fail "$name: exit status $got, wanted $wanted"
+    sed 's/^/    stderr: /' "$work/err" >&2
+  fi
+}
+
+# Every original must be the start of a recovered file of the folder $1, each
+# recovered file used once.
+check_originals() {
+  local folder=$1 label=$2
+  local used=" "
+  while IFS=$'\t' read -r path size _state; do
+    local found=""
+    for candidate in "$folder"/*; do
+      case "$used" in *" $candidate "*) continue ;; esac
+      if [ "$(stat -c %s "$candidate")" -ge "$size" ] &&
+         cmp -s -n "$size" "$work/card/originals/$path" "$candidate"; then
+        found=$candidate
+        break
+      fi
+    done
+    if [ -z "$found" ]; then
+      fail "$label: $path ($size bytes) was not recovered"
+    else
+      used="$used$found "
+    fi
+  done <"$work/card/manifest.tsv"
+}
+
+"$make_card" --small --size 34 "$work/card" >/dev/null || { echo "FAIL: make-demo-card failed" >&2; exit 1; }
+originals=$(wc -l <"$work/card/manifest.tsv")
+[ "$originals" -gt 0 ] || fail "the demo card holds no pictures"
+catalogue_sum=$(md5sum <"$catalogue")
+
+# formats
+expect_status 0 "formats" "$cli" formats --catalogue "$catalogue"
+head -n1 "$work/out" | grep -q '^Title  *Category  *Order  *Ext  *Prefix  *Search  *Description$' ||
+  fail "formats: no table header"
+expect_status 0 "formats --json" "$cli" formats --catalogue "$catalogue" --json
+python3 - "$work/out" <<'PY' || fail "formats --json: not the expected JSON"
+import json, sys
+formats = json.load(open(sys.argv[1]))
+assert isinstance(formats, list) and formats, "an empty list"
+keys = {"Title", "Category", "Order", "FileExtension", "TypeDescription", "FilePrefix", "Search", "ScanBytes"}
+for f in formats:
+    assert set(f) == keys, f
+    assert isinstance(f["Search"], bool) and isinstance(f["Order"], int)
+assert any(f["FileExtension"].lower() == "jpg" for f in formats)
+PY
+expect_status 2 "formats with a missing catalogue" "$cli" formats --catalogue "$work/none.ini"
+[ "$(wc -l <"$work/err")" = 1 ] || fail "formats with a missing catalogue: not one error line"
+[ -e "$work/none.ini" ] && fail "formats created the missing catalogue"
+
+# recover, on the card with deleted files and on its quick-formatted copy
+for image in card card-formatted; do
+  expect_status 0 "recover $image" "$cli" recover "$work/card/$image.img" --dest "$work/rec-$image" \
+    --catalogue "$catalogue" --json "$work/$image.json"
+  head -n1 "$work/out" | grep -qxF 'Recovery started. Current disk C:\' || fail "recover $image: no start line"
+  tail -n1 "$work/out" | grep -qx 'Recovery finished.' || fail "recover $image: no finish line"
+  [ -s "$work/err" ] && fail "recover $image: stderr not empty: $(head -n1 "$work/err")"
+  check_originals "$work/rec-$image" "recover $image"
+  python3 - "$work/$image.json" "$work/rec-$image" "$(grep -c '^Recovering file: ' "$work/out")" <<'PY' ||
+import json, os, sys
+summary = json.load(open(sys.argv[1]))
+folder, logged = sys.argv[2], int(sys.argv[3])
+assert summary["outcome"] == "finished", summary["outcome"]
+assert summary["bytes_per_sector"] == 512
+assert summary["total_sectors"] == 34 * 2048
+assert summary["read_errors"] == 0
+assert summary["files_found"] == logged == len(summary["files"]), (summary["files_found"], logged)
+previous = -1
+for f in summary["files"]:
+    path = os.path.join(folder, f["name"])
+    assert os.path.getsize(path) == f["length"], f
+    assert f["length"] % 512 == 0 and f["first_sector"] > previous and f["created"], f
+    previous = f["first_sector"]
+assert sorted(os.listdir(folder)) == sorted(f["name"] for f in summary["files"])
+PY
+    fail "recover $image: the JSON summary does not describe the run"
+done
+
+# A second run into the same folder leaves the first run's files alone and
+# adds a file of its own for every start.
+first_run_sums() {
+  python3 - "$work/card-formatted.json" <<'PY'
+import hashlib, json, sys
+for f in json.load(open(sys.argv[1]))["files"]:
+    print(f["name"], hashlib.md5(open(f["path"], "rb").read()).hexdigest())
+PY
+}
+before=$(first_run_sums)
+expect_status 0 "second run" "$cli" recover "$work/card/card-formatted.img" --dest "$work/rec-card-formatted" \
+  --catalogue "$catalogue" --overwrite no --quiet
+[ -s "$work/out" ] && fail "--quiet: the log was printed"
+[ "$(find "$work/rec-card-formatted" -type f | wc -l)" = "$((2 * originals))" ] || fail "second run: not $originals new files"
+[ "$(first_run_sums)" = "$before" ] || fail "second run: the first run's files changed"
+
+# --types chooses the formats of one run; --json - puts the summary on stdout.
+expect_status 0 "--types" "$cli" recover "$work/card/card.img" --dest "$work/jpegs" --catalogue "$catalogue" \
+  --types " JPG ,jpeg" --json -
+python3 - "$work/out" <<'PY' || fail "--types jpg --json -: unexpected summary"
+import json, sys
+summary = json.load(open(sys.argv[1]))
+assert summary["files"] and all(f["name"].endswith(".jpg") for f in summary["files"]), summary["files"]
+assert summary["files_found"] == 6, summary["files_found"]
+PY
+grep -qx 'Recovery finished.' "$work/err" || fail "--json -: the log did not go to stderr"
+[ "$(md5sum <"$catalogue")" = "$catalogue_sum" ] || fail "the catalogue file changed"
+
+# Exit statuses of failures: one line on stderr, nothing on stdout.
+expect_status 2 "missing source" "$cli" recover "$work/no-such.img" --dest "$work/x" --catalogue "$catalogue"
+if [ "$(wc -l <"$work/err")" != 1 ] || [ -s "$work/out" ]; then fail "missing source: not one error line"; fi
+expect_status 2 "unknown option" "$cli" recover "$work/card/card.img" --dest "$work/x" --frobnicate
+expect_status 2 "no destination" "$cli" recover "$work/card/card.img"
+expect_status 2 "no command" "$cli"
+expect_status 2 "unknown format" "$cli" recover "$work/card/card.img" --dest "$work/x" --catalogue "$catalogue" \
+  --types jpg,nosuchformat
+expect_status 2 "bad overwrite" "$cli" recover "$work/card/card.img" --dest "$work/x" --overwrite maybe
+expect_status 2 "bad sector size" "$cli" recover "$work/card/card.img" --dest "$work/x" --catalogue "$catalogue" \
+  --sector-size 1000
+expect_status 2 "zero sectors per read" "$cli" recover "$work/card/card.img" --dest "$work/x" --sectors-per-read 0
+expect_status 2 "missing catalogue" "$cli" recover "$work/card/card.img" --dest "$work/x" \
+  --catalogue "$work/none.ini"
+[ -e "$work/x" ] && fail "a refused run created its destination"
+: >"$work/empty.img"
+expect_status 2 "empty source" "$cli" recover "$work/empty.img" --dest "$work/x" --catalogue "$catalogue"
+
+# SIGTERM during a run: the chunk in progress completes, the run says so, status 130.
+truncate -s 16G "$work/sparse.img"
+"$cli" recover "$work/sparse.img" --dest "$work/sparse" --catalogue "$catalogue" --json "$work/sparse.json" \
+  >"$work/out" 2>"$work/err" &
+pid=$!
+sleep 0.5
+kill -TERM "$pid"
+wait "$pid"
+status=$?
+[ "$status" = 130 ] || fail "SIGTERM: exit status $status, wanted 130"
+tail -n1 "$work/out" | grep -qx 'Recovery cancelled.' || fail "SIGTERM: no cancel line"
+python3 -c 'import json,sys; assert json.load(open(sys.argv[1]))["outcome"] == "cancelled"' "$work/sparse.json" ||
+  fail "SIGTERM: the summary does not say cancelled"
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "salvora-cli end-to-end: all checks passed"
