@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Raw sectors of logical drives, named by drive number (1 = A: ... 26 = Z:).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "media/SectorSource.h"
+
+namespace salvora {
+
+/// Drive numbers: 1 for A:, 2 for B: ... 26 for Z:; 0 is no drive.
+[[nodiscard]] constexpr std::uint8_t DriveNumberOf(char letter) noexcept {
+  return (letter >= 'A' && letter <= 'Z') ? static_cast<std::uint8_t>(letter - 'A' + 1)
+         : (letter >= 'a' && letter <= 'z') ? static_cast<std::uint8_t>(letter - 'a' + 1)
+                                            : std::uint8_t{0};
+}
+[[nodiscard]] constexpr char DriveLetterOf(std::uint8_t drive) noexcept {
+  return (drive >= 1 && drive <= 26) ? static_cast<char>('A' + drive - 1) : '\0';
+}
+
+/// One platform's way to the drives, settled once at start-up. Every call
+/// answers a Boolean and never shows anything; nothing here writes to a drive.
+class TDriveAccess {
+ public:
+  virtual ~TDriveAccess() = default;
+  /// True: `count` sectors from `first` now lie in `buffer`, in order, from its
+  /// first byte. False: `buffer` may hold part of them. Never retries.
+  [[nodiscard]] virtual bool ReadSectors(std::uint8_t drive, std::uint64_t first, std::uint32_t count,
+                                         std::uint8_t* buffer) = 0;
+  /// Fills `geometry`; which fields a failure leaves alone is the back-end's to say.
+  [[nodiscard]] virtual bool GetDriveGeometry(std::uint8_t drive, TDriveGeometry& geometry) = 0;
+  /// True when `folder` lies on the drive, so that writing there would
+  /// overwrite what is being recovered.
+  [[nodiscard]] virtual bool HoldsFolder(std::uint8_t drive, const std::string& folder) const = 0;
+  /// The system's error code of the last failure, or 0.
+  [[nodiscard]] virtual int LastErrorCode() const { return 0; }
+  /// Releases every handle; runs once at exit, after the last read.
+  virtual void CloseDevices() {}
+};
+
+/// Start-up hook: installs this platform's access (or `access`, for tests) as the
+/// program's. Shut-down hook: closes the devices and releases it.
+void IORoutinesStartup(std::unique_ptr<TDriveAccess> access);
+void IORoutinesShutdown();
+/// The program's access; null before start-up and after shut-down.
+[[nodiscard]] TDriveAccess* DriveAccess() noexcept;
+
+/// The program's operations over the installed access; false when none is.
+[[nodiscard]] bool ReadSectors(std::uint8_t drive, std::uint64_t first, std::uint32_t count, std::uint8_t* buffer);
+[[nodiscard]] bool GetDriveGeometry(std::uint8_t drive, TDriveGeometry& geometry);
+
+/// A drive of the installed access as the sector source of a recovery run.
+class TDriveSectorSource final : public TSectorSource {
+ public:
+  explicit TDriveSectorSource(std::uint8_t drive) : m_Drive(drive) {}
+  [[nodiscard]] bool ReadSectors(std::uint64_t first, std::uint32_t count, std::uint8_t* dest) override;
+  [[nodiscard]] bool GetDriveGeometry(TDriveGeometry& geometry) override;
+  [[nodiscard]] bool HoldsFolder(const std::string& folder) const override;
+  [[nodiscard]] int LastErrorCode() const override;
+
+ private:
+  std::uint8_t m_Drive;
+};
+
+}  // namespace salvora
