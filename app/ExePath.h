@@ -1,17 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Where the running program lives: its catalogue and help file lie beside it.
+// Where the running program lives: GetExePath() and GetExeDir(), which are
+// part of the environment services.
 #pragma once
 
-#include <string>
-
-namespace salvora {
-
-/// The full path of the running executable as the system reports it; empty
-/// when it cannot be found out.
-[[nodiscard]] std::string GetExePath();
-
-/// The folder of GetExePath() with a trailing separator ("/" on POSIX); empty
-/// when the path is unknown.
-[[nodiscard]] std::string GetExeDir();
-
-}  // namespace salvora
+#include "app/Utils.h"
