@@ -4,13 +4,15 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "catalogue/Catalogue.h"
+#include "media/IORoutines.h"
 
 namespace salvora::cli {
 
 /// Exit statuses of salvora-cli; kept stable for scripts.
-inline constexpr int kExitFinished = 0;   // the run finished (formats: listed)
+inline constexpr int kExitFinished = 0;   // the run finished (formats, drives: listed)
 inline constexpr int kExitFatal = 1;      // an output file could not be created or written
 inline constexpr int kExitUsage = 2;      // bad usage, unreadable source or catalogue, refused destination
 inline constexpr int kExitCancelled = 130;  // Ctrl-C (SIGINT) or SIGTERM
@@ -30,6 +32,26 @@ void PrintError(const std::string& text);
 /// is read as Latin-1.
 [[nodiscard]] std::string ToUtf8(const std::string& text);
 
+/// Parses the --drive texts ("E=PATH") into `mappings`, each with the
+/// medium's own sector size. False, with one error line printed, at the first
+/// text that is not LETTER=PATH.
+[[nodiscard]] bool ParseDriveOptions(const std::vector<std::string>& texts, std::vector<TDriveMapping>& mappings);
+
+/// Installs the platform's drive access with `mappings` (IORoutinesStartup)
+/// and shuts it down when it goes out of scope.
+class TInstalledDrives {
+ public:
+  TInstalledDrives() = default;
+  ~TInstalledDrives();
+  TInstalledDrives(const TInstalledDrives&) = delete;
+  TInstalledDrives& operator=(const TInstalledDrives&) = delete;
+  /// False, with one error line printed, when a mapping cannot be honoured.
+  [[nodiscard]] bool Install(const std::vector<TDriveMapping>& mappings);
+
+ private:
+  bool m_Installed = false;
+};
+
 struct TFormatsOptions {
   std::string Catalogue;  // empty: the program's own
   bool Json = false;
@@ -38,11 +60,20 @@ struct TFormatsOptions {
 /// `formats`: lists the catalogue's formats in catalogue order.
 [[nodiscard]] int RunFormats(const TFormatsOptions& options);
 
+struct TDrivesOptions {
+  std::vector<std::string> Drives;  // --drive texts, "E=PATH"
+  bool Json = false;
+};
+
+/// `drives`: the drive survey, one row per drive letter, A: to Z:.
+[[nodiscard]] int RunDrives(const TDrivesOptions& options);
+
 /// What `recover` does when an output name is taken.
 enum class TOverwrite { Ask, Yes, No };
 
 struct TRecoverOptions {
-  std::string Source;
+  std::string Source;              // a drive letter ("E:") or a path
+  std::vector<std::string> Drives; // --drive texts, "E=PATH"
   std::string Destination;
   std::string Catalogue;           // empty: the program's own
   std::string Types;               // comma list; empty: the catalogue's Search flags
@@ -55,7 +86,7 @@ struct TRecoverOptions {
   bool Quiet = false;
 };
 
-/// `recover`: one recovery run from a disk image or block device.
+/// `recover`: one recovery run from a drive, a disk image or a block device.
 [[nodiscard]] int RunRecover(const TRecoverOptions& options);
 
 }  // namespace salvora::cli

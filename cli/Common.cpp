@@ -13,6 +13,35 @@ namespace salvora::cli {
 
 void PrintError(const std::string& text) { std::fprintf(stderr, "salvora-cli: %s\n", text.c_str()); }
 
+bool ParseDriveOptions(const std::vector<std::string>& texts, std::vector<TDriveMapping>& mappings) {
+  for (const std::string& text : texts) {
+    std::string error;
+    std::optional<TDriveMapping> mapping = ParseDriveMapping(text, error);
+    if (!mapping) {
+      PrintError("--drive " + error);
+      return false;
+    }
+    mappings.push_back(std::move(*mapping));
+  }
+  return true;
+}
+
+TInstalledDrives::~TInstalledDrives() {
+  if (m_Installed) IORoutinesShutdown();
+}
+
+bool TInstalledDrives::Install(const std::vector<TDriveMapping>& mappings) {
+  std::string error;
+  std::unique_ptr<TDriveAccess> access = NewPlatformDriveAccess(mappings, error);
+  if (access == nullptr) {
+    PrintError(error);
+    return false;
+  }
+  IORoutinesStartup(std::move(access));
+  m_Installed = true;
+  return true;
+}
+
 std::string CataloguePath(const std::string& given) {
   if (!given.empty()) return given;
   return GetExeDir() + "Salvora.ini";

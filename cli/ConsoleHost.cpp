@@ -1,20 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The terminal side of a recovery run: log lines, progress bar, questions, Ctrl-C.
+// The terminal side of a recovery run: log lines, progress bar, questions, stop requests.
 #include "cli/ConsoleHost.h"
 
-#include <unistd.h>
-
 #include <cctype>
-#include <csignal>
 #include <cstring>
 
 namespace salvora::cli {
 
 namespace {
-
-volatile std::sig_atomic_t g_StopSignal = 0;
-
-extern "C" void OnStopSignal(int signal) { g_StopSignal = signal; }
 
 // The clock is read once per this many pump calls; a pump call comes before
 // every sector, so this keeps the bar's cost off the per-sector path.
@@ -34,17 +27,6 @@ std::string FormatDuration(double seconds) {
 }
 
 }  // namespace
-
-void InstallStopHandlers() {
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND;  // a second signal ends the program
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
-
-int StopSignal() noexcept { return static_cast<int>(g_StopSignal); }
 
 TConsoleHost::TConsoleHost(std::FILE* log, bool progress, TOverwrite overwrite)
     : m_Log(log), m_Progress(progress), m_Overwrite(overwrite), m_Started(TClock::now()), m_LastDraw(m_Started) {}
@@ -69,7 +51,7 @@ void TConsoleHost::SetRunning(bool running) {
 }
 
 void TConsoleHost::ProcessPendingMessages() {
-  if (g_StopSignal != 0 && m_Run != nullptr) m_Run->StopRequested = true;
+  if (StopSignal() != 0 && m_Run != nullptr) m_Run->StopRequested = true;
   if (!m_Progress || ++m_Calls < kCallsPerClockRead) return;
   m_Calls = 0;
   const TClock::time_point now = TClock::now();
@@ -115,7 +97,7 @@ TAnswer TConsoleHost::ConfirmYesNo(const std::string& text) {
       break;
   }
   // Only a person at a terminal can answer; anyone else gets No.
-  if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDERR_FILENO) == 0) return TAnswer::No;
+  if (!StdinIsTerminal() || !StderrIsTerminal()) return TAnswer::No;
   ClearProgress();
   std::fprintf(stderr, "%s [y/N] ", text.c_str());
   std::fflush(stderr);

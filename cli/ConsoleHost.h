@@ -8,22 +8,17 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "cli/Terminal.h"
 #include "recovery/RecoveryRun.h"
 
 namespace salvora::cli {
-
-/// Makes SIGINT and SIGTERM request a stop instead of ending the program. The
-/// first signal only sets a flag; a second one ends the program at once.
-void InstallStopHandlers();
-/// The signal that requested a stop, or 0.
-[[nodiscard]] int StopSignal() noexcept;
 
 /// Observer and prompts of a run in a terminal.
 ///
 /// Log lines go to `log` (null: nowhere), one per line and flushed. The
 /// progress bar goes to stderr when `progress` is set, redrawn at most about
 /// 20 times a second. A stop signal sets the run's StopRequested at the run's
-/// next message-pump point.
+/// next message-pump point (see cli/Terminal.h).
 class TConsoleHost final : public TRunObserver, public TUserPrompts {
  public:
   TConsoleHost(std::FILE* log, bool progress, TOverwrite overwrite);

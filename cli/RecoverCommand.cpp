@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// `salvora-cli recover`: one recovery run from a disk image or block device.
-#include <unistd.h>
-
+// `salvora-cli recover`: one recovery run from a drive, a disk image or a block device.
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -15,7 +13,9 @@
 
 #include "cli/Commands.h"
 #include "cli/ConsoleHost.h"
-#include "media/posix/Platform.h"
+#include "cli/Terminal.h"
+#include "media/FileUtils.h"
+#include "media/IORoutines.h"
 #include "recovery/RecoveryRun.h"
 #include "settings/Settings.h"
 
@@ -23,9 +23,73 @@ namespace salvora::cli {
 
 namespace {
 
-// The drive letter a run shows in its start line. Sources named by a path
-// have no letter of their own yet; every one of them is shown as C:.
-char DriveLetterFor(const std::string& /*source*/) { return 'C'; }
+// The mapping of `letter`, or null.
+TDriveMapping* MappingOf(std::vector<TDriveMapping>& mappings, char letter) {
+  for (TDriveMapping& mapping : mappings) {
+    if (mapping.Letter == letter) return &mapping;
+  }
+  return nullptr;
+}
+
+// The letter of the drive a run reads. A letter source ("E:") names it; a
+// path source takes the letter a --drive gave the same file, else it becomes
+// a drive named by the user itself, at the first free letter from C: upward.
+// '\0', with an error printed, when no letter is left.
+char SourceLetter(const std::string& source, std::vector<TDriveMapping>& mappings) {
+  if (const char letter = DriveLetterOfText(source); letter != '\0') return letter;
+  for (const TDriveMapping& mapping : mappings) {
+    std::error_code ec;
+    if (mapping.Path == source || std::filesystem::equivalent(mapping.Path, source, ec)) return mapping.Letter;
+  }
+  const char letter = FirstFreeLetter(mappings);
+  if (letter == '\0') {
+    PrintError("no drive letter is left for " + source);
+    return '\0';
+  }
+  TDriveMapping mapping;
+  mapping.Letter = letter;
+  mapping.Path = source;
+  mappings.push_back(std::move(mapping));
+  return letter;
+}
+
+// Installs the drives with the run's drive at `letter`, read with
+// `sectorSize` bytes per sector when that is not 0. False, with an error
+// printed, when a mapping cannot be honoured or there is no such drive.
+bool InstallRunDrives(std::vector<TDriveMapping>& mappings, char letter, std::uint32_t sectorSize,
+                      TInstalledDrives& drives) {
+  if (TDriveMapping* mapping = MappingOf(mappings, letter); mapping != nullptr && sectorSize != 0) {
+    mapping->SectorSize = sectorSize;
+  }
+  if (!drives.Install(mappings)) return false;
+  TDriveFacts* facts = DriveAccess()->Facts();
+  if (facts != nullptr && (facts->LogicalDrives() & (std::uint32_t{1} << (letter - 'A'))) == 0) {
+    PrintError(std::string("there is no drive ") + letter + ": (see salvora-cli drives)");
+    return false;
+  }
+  if (sectorSize == 0 || MappingOf(mappings, letter) != nullptr) return true;
+  // A drive of the system's own: name its device at its letter to give it
+  // the chosen sector size. The other drives keep their letters.
+  const std::string location = facts != nullptr ? facts->Location(letter) : std::string();
+  if (location.empty()) {
+    PrintError(std::string("--sector-size cannot be chosen for drive ") + letter + ":");
+    return false;
+  }
+  TDriveMapping mapping;
+  mapping.Letter = letter;
+  mapping.Path = location;
+  mapping.SectorSize = sectorSize;
+  mappings.push_back(std::move(mapping));
+  return drives.Install(mappings);
+}
+
+// The source as the user knows it: the path, or the letter and its device.
+std::string SourceName(const std::string& source, char letter) {
+  if (DriveLetterOfText(source) == '\0') return source;
+  TDriveFacts* facts = DriveAccess() != nullptr ? DriveAccess()->Facts() : nullptr;
+  const std::string location = facts != nullptr ? facts->Location(letter) : std::string();
+  return std::string(1, letter) + ":" + (location.empty() ? "" : " (" + location + ")");
+}
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -96,6 +160,7 @@ const char* OutcomeName(TRunEnd end) {
 }
 
 nlohmann::json Summary(const TRecoverOptions& options, const TRecoveryRun& run) {
+  const std::string drive = std::string(1, run.DriveLetter) + ":";
   nlohmann::json files = nlohmann::json::array();
   for (const TRecoveredFile& file : run.Files()) {
     files.push_back({
@@ -109,6 +174,7 @@ nlohmann::json Summary(const TRecoverOptions& options, const TRecoveryRun& run) 
   }
   return {
       {"source", ToUtf8(options.Source)},
+      {"drive", drive},
       {"destination", ToUtf8(options.Destination)},
       {"outcome", OutcomeName(run.LastEnd())},
       {"bytes_per_sector", run.DriveGeometry.BytesPerSector},
@@ -148,10 +214,17 @@ int RunRecover(const TRecoverOptions& options) {
     return kExitUsage;
   }
 
-  int error = 0;
-  std::unique_ptr<TSectorSource> source = OpenSectorSource(options.Source, options.SectorSize, error);
-  if (source == nullptr) {
-    PrintError("cannot open " + options.Source + ": " + std::strerror(error));
+  std::vector<TDriveMapping> mappings;
+  if (!ParseDriveOptions(options.Drives, mappings)) return kExitUsage;
+  const char letter = SourceLetter(options.Source, mappings);
+  if (letter == '\0') return kExitUsage;
+  TInstalledDrives drives;
+  if (!InstallRunDrives(mappings, letter, options.SectorSize, drives)) return kExitUsage;
+
+  TDriveSectorSource source(DriveNumberOf(letter));
+  TDriveGeometry geometry;
+  if (!source.GetDriveGeometry(geometry)) {
+    PrintError("cannot open " + SourceName(options.Source, letter) + ": " + std::strerror(source.LastErrorCode()));
     return kExitUsage;
   }
 
@@ -162,19 +235,19 @@ int RunRecover(const TRecoverOptions& options) {
 
   // With the summary on stdout, the log moves to stderr so stdout stays JSON.
   std::FILE* log = options.Quiet ? nullptr : (options.Json == "-" ? stderr : stdout);
-  const bool progress = ::isatty(STDERR_FILENO) != 0;
+  const bool progress = StderrIsTerminal();
   TConsoleHost host(log, progress, options.Overwrite);
   TRunOptions runOptions;
-  runOptions.FolderSeparator = "/";
-  TRecoveryRun run(*source, storage, settings, host, host, runOptions);
-  run.DriveLetter = DriveLetterFor(options.Source);
+  runOptions.FolderSeparator = FolderSeparator();
+  TRecoveryRun run(source, storage, settings, host, host, runOptions);
+  run.DriveLetter = letter;
   host.Attach(run);
 
   InstallStopHandlers();
   run.StartRecovery();
 
   if (run.LastEnd() == TRunEnd::NotStarted) {
-    PrintError(options.Source + " holds no whole sector of " +
+    PrintError(SourceName(options.Source, letter) + " holds no whole sector of " +
                std::to_string(run.DriveGeometry.BytesPerSector) + " bytes");
     return kExitUsage;
   }

@@ -1,19 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// salvora-cli: the format catalogue and recovery runs from the command line.
+// salvora-cli: the format catalogue, the drive survey and recovery runs from the command line.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>
 
 #include "cli/Commands.h"
+#include "cli/Terminal.h"
 
 namespace {
 
 constexpr const char* kExitStatuses =
     "Exit status:\n"
-    "  0    the run finished (formats: the list was printed)\n"
+    "  0    the run finished (formats, drives: the list was printed)\n"
     "  1    fatal error: an output file could not be created or written\n"
-    "  2    bad usage, unreadable source or catalogue, or a destination folder\n"
-    "       on the medium being recovered (the run refuses it and reads nothing)\n"
+    "  2    bad usage, unreadable source or catalogue, a bad or unknown drive, or a\n"
+    "       destination folder on the medium being recovered (the run refuses it\n"
+    "       and reads nothing)\n"
     "  130  cancelled by Ctrl-C (SIGINT) or SIGTERM; a second signal ends at once\n";
 
 constexpr const char* kRecoverFooter =
@@ -24,7 +26,13 @@ constexpr const char* kRecoverFooter =
     "          stderr is a terminal\n"
     "The catalogue file is never written: --types and --all choose the formats of\n"
     "this run only. The overwrite question is asked only when stdin and stderr are\n"
-    "terminals; otherwise a taken name is not overwritten unless --overwrite yes.\n\n";
+    "terminals; otherwise a taken name is not overwritten unless --overwrite yes.\n"
+    "A SOURCE path is the drive of the letter --drive gave the same file, else a\n"
+    "drive of its own at the first letter from C: upward that --drive left free;\n"
+    "the start line of the log names that letter.\n\n";
+
+constexpr const char* kDriveOptionHelp =
+    "Give drive letter LETTER to the disk image file or block device PATH (repeatable)";
 
 }  // namespace
 
@@ -44,11 +52,22 @@ int main(int argc, char** argv) {
                            "A JSON list of objects keyed by the format fields instead of a table");
   formatsCommand->footer(kExitStatuses);
 
+  TDrivesOptions drives;
+  CLI::App* drivesCommand = app.add_subcommand("drives", "List the drives: type, total space, serial number, status");
+  drivesCommand->add_option("--drive", drives.Drives, kDriveOptionHelp)->type_name("LETTER=PATH");
+  drivesCommand->add_flag("--json", drives.Json, "A JSON list of objects, one per drive, instead of a table");
+  drivesCommand->footer(std::string(DrivesHelp()) + kExitStatuses);
+
   TRecoverOptions recover;
   std::string overwrite = "ask";
-  CLI::App* recoverCommand = app.add_subcommand("recover", "Recover files from a disk image or block device");
-  recoverCommand->add_option("SOURCE", recover.Source, "Disk image file or block device, opened read-only")
+  CLI::App* recoverCommand =
+      app.add_subcommand("recover", "Recover files from a drive, a disk image or a block device");
+  recoverCommand
+      ->add_option("SOURCE", recover.Source,
+                   "Drive letter with its colon (E:, see drives), or a disk image file or block device; "
+                   "always opened read-only")
       ->required();
+  recoverCommand->add_option("--drive", recover.Drives, kDriveOptionHelp)->type_name("LETTER=PATH");
   recoverCommand->add_option("--dest", recover.Destination, "Folder for the recovered files (created if needed)")
       ->required();
   recoverCommand->add_option("--catalogue", recover.Catalogue,
@@ -64,8 +83,8 @@ int main(int argc, char** argv) {
   recoverCommand->add_option("--retries", recover.Retries, "Repeated requests after a failed read (0 or less: none)")
       ->capture_default_str();
   recoverCommand->add_option("--sector-size", recover.SectorSize,
-                             "Bytes per sector, a power of two from 128 to 65536 (default: 512 for an image, "
-                             "the logical sector size for a block device)");
+                             "Bytes per sector of the drive recovered, a power of two from 128 to 65536 (default: "
+                             "512 for an image, the logical sector size for a block device)");
   recoverCommand
       ->add_option("--overwrite", overwrite,
                    "When an output name is still taken after 100000 tries: ask (on a terminal), yes or no")
@@ -74,7 +93,7 @@ int main(int argc, char** argv) {
   recoverCommand->add_option("--json", recover.Json, "Write a JSON summary of the run to FILE, or to stdout with -")
       ->type_name("FILE|-");
   recoverCommand->add_flag("--quiet", recover.Quiet, "Leave out the recovery log");
-  recoverCommand->footer(std::string(kRecoverFooter) + kExitStatuses);
+  recoverCommand->footer(std::string(kRecoverFooter) + DrivesHelp() + kExitStatuses);
 
   try {
     app.parse(argc, argv);
@@ -90,6 +109,7 @@ int main(int argc, char** argv) {
   }
 
   if (*formatsCommand) return RunFormats(formats);
+  if (*drivesCommand) return RunDrives(drives);
   recover.Overwrite = overwrite == "yes" ? TOverwrite::Yes : overwrite == "no" ? TOverwrite::No : TOverwrite::Ask;
   return RunRecover(recover);
 }

@@ -4,11 +4,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "media/SectorSource.h"
 
 namespace salvora {
+
+class TDriveFacts;  // media/FileUtils.h
 
 /// Drive numbers: 1 for A:, 2 for B: ... 26 for Z:; 0 is no drive.
 [[nodiscard]] constexpr std::uint8_t DriveNumberOf(char letter) noexcept {
@@ -38,20 +42,57 @@ class TDriveAccess {
   [[nodiscard]] virtual int LastErrorCode() const { return 0; }
   /// Releases every handle; runs once at exit, after the last read.
   virtual void CloseDevices() {}
+  /// What the drive survey asks about this access's drives; null when the
+  /// platform tells nothing. Owned by the access and valid as long as it.
+  [[nodiscard]] virtual TDriveFacts* Facts() noexcept { return nullptr; }
 };
 
+/// A drive letter the user gives a disk image or a device ("E=PATH").
+struct TDriveMapping {
+  char Letter = 0;               // 'A'..'Z'
+  std::string Path;              // disk image file or block device
+  std::uint32_t SectorSize = 0;  // bytes; 0: the medium's own (512 for an image)
+};
+
+/// Parses "E=PATH"; the letter may be lower case and may carry its colon
+/// ("e:=PATH"). Empty, with `error` set to one sentence, when the "=" is
+/// missing, the letter is not A to Z or the path is empty.
+[[nodiscard]] std::optional<TDriveMapping> ParseDriveMapping(const std::string& text, std::string& error);
+
+/// The letter named by "E:" (either case); '\0' for any other text, which
+/// is then a path.
+[[nodiscard]] char DriveLetterOfText(const std::string& text) noexcept;
+
+/// The first letter from C: upward that no mapping takes; '\0' when every
+/// one is taken. A: and B: are only ever given by the user.
+[[nodiscard]] char FirstFreeLetter(const std::vector<TDriveMapping>& mappings) noexcept;
+
+/// This platform's access: the drives the user mapped, at their letters, then
+/// the system's own drives. Null, with `error` set to one sentence, when a
+/// mapping cannot be honoured (a letter given twice, a path that is neither a
+/// disk image nor a device, a bad sector size). Defined by each platform's
+/// back-end (media/posix/, media/win32/). The caller owns the result.
+[[nodiscard]] std::unique_ptr<TDriveAccess> NewPlatformDriveAccess(const std::vector<TDriveMapping>& mappings,
+                                                                   std::string& error);
+
 /// Start-up hook: installs this platform's access (or `access`, for tests) as the
-/// program's. Shut-down hook: closes the devices and releases it.
+/// program's; a null `access` takes NewPlatformDriveAccess with no mappings.
+/// Any access installed before is shut down first. Shut-down hook: closes the
+/// devices and releases it.
 void IORoutinesStartup(std::unique_ptr<TDriveAccess> access);
 void IORoutinesShutdown();
 /// The program's access; null before start-up and after shut-down.
 [[nodiscard]] TDriveAccess* DriveAccess() noexcept;
 
-/// The program's operations over the installed access; false when none is.
+/// The program's operations over the installed access; false when none is
+/// installed or `drive` is not 1 to 26.
 [[nodiscard]] bool ReadSectors(std::uint8_t drive, std::uint64_t first, std::uint32_t count, std::uint8_t* buffer);
 [[nodiscard]] bool GetDriveGeometry(std::uint8_t drive, TDriveGeometry& geometry);
 
 /// A drive of the installed access as the sector source of a recovery run.
+/// Every call goes to the access installed at the time of the call; with none,
+/// reads and geometry fail and no folder is held. A failed geometry query
+/// leaves TotalSectors 0 whatever the back-end left there.
 class TDriveSectorSource final : public TSectorSource {
  public:
   explicit TDriveSectorSource(std::uint8_t drive) : m_Drive(drive) {}

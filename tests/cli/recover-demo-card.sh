@@ -106,6 +106,45 @@ PY
     fail "recover $image: the JSON summary does not describe the run"
 done
 
+# A drive letter as the source: --drive gives the image its letter, the log's
+# start line names it, and the recovered files are those of the path source.
+expect_status 0 "recover E:" "$cli" recover E: --drive "E=$work/card/card.img" --dest "$work/rec-letter" \
+  --catalogue "$catalogue" --json "$work/letter.json"
+head -n1 "$work/out" | grep -qxF 'Recovery started. Current disk E:\' || fail "recover E:: no start line for E:"
+tail -n1 "$work/out" | grep -qx 'Recovery finished.' || fail "recover E:: no finish line"
+( cd "$work/rec-card" && md5sum -- * ) >"$work/sums-path"
+( cd "$work/rec-letter" && md5sum -- * ) >"$work/sums-letter"
+cmp -s "$work/sums-path" "$work/sums-letter" || fail "recover E:: not the files of the path source"
+python3 -c 'import json,sys; s=json.load(open(sys.argv[1])); assert s["drive"] == "E:" and s["source"] == "E:", s' \
+  "$work/letter.json" || fail "recover E:: the summary does not name drive E:"
+
+# A path source takes the letter --drive gave the same file, else the first
+# letter from C: that --drive left free.
+expect_status 0 "path source with C: taken" "$cli" recover "$work/card/card.img" --drive "C=$work/card/card-formatted.img" \
+  --dest "$work/rec-d" --catalogue "$catalogue" --types jpg
+head -n1 "$work/out" | grep -qxF 'Recovery started. Current disk D:\' || fail "path source with C: taken: not D:"
+expect_status 0 "path source named by --drive" "$cli" recover "$work/card/card.img" --drive "G=$work/card/card.img" \
+  --dest "$work/rec-g" --catalogue "$catalogue" --types jpg
+head -n1 "$work/out" | grep -qxF 'Recovery started. Current disk G:\' || fail "path source named by --drive: not G:"
+
+# A chosen sector size applies to the drive of a letter source too.
+expect_status 0 "recover E: --sector-size 4096" "$cli" recover e: --drive "E=$work/card/card.img" --dest "$work/rec-4k" \
+  --catalogue "$catalogue" --types jpg --sector-size 4096 --quiet --json -
+python3 -c 'import json,sys; s=json.load(open(sys.argv[1])); assert s["bytes_per_sector"] == 4096 and s["total_sectors"] == 34 * 256, s' \
+  "$work/out" || fail "recover E: --sector-size 4096: not 4096-byte sectors"
+
+# Drive letters that name nothing, and --drive texts that cannot be used.
+expect_status 2 "no such drive" "$cli" recover Q: --drive "E=$work/card/card.img" --dest "$work/x" --catalogue "$catalogue"
+if [ "$(wc -l <"$work/err")" != 1 ] || [ -s "$work/out" ]; then fail "no such drive: not one error line"; fi
+grep -q 'no drive Q:' "$work/err" || fail "no such drive: the error does not name Q:"
+expect_status 2 "--drive to a missing image" "$cli" recover E: --drive "E=$work/no-such.img" --dest "$work/x" \
+  --catalogue "$catalogue"
+expect_status 2 "--drive letter twice" "$cli" recover E: --drive "E=$work/card/card.img" --drive "e=$work/card/card.img" \
+  --dest "$work/x" --catalogue "$catalogue"
+expect_status 2 "--drive without =" "$cli" recover E: --drive "$work/card/card.img" --dest "$work/x" --catalogue "$catalogue"
+expect_status 2 "--drive with a bad letter" "$cli" recover E: --drive "5=$work/card/card.img" --dest "$work/x" \
+  --catalogue "$catalogue"
+
 # A second run into the same folder leaves the first run's files alone and
 # adds a file of its own for every start.
 first_run_sums() {

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What salvora-cli needs of the system's console, one file per platform.
+#pragma once
+
+namespace salvora::cli {
+
+/// Makes the console's stop requests (POSIX: SIGINT and SIGTERM) ask the run to
+/// stop instead of ending the program. The first request only sets a flag; a
+/// second one ends the program at once.
+void InstallStopHandlers();
+/// The signal that requested a stop (SIGINT, SIGTERM ...), or 0.
+[[nodiscard]] int StopSignal() noexcept;
+
+/// Whether standard input, or standard error, is a terminal a person reads.
+[[nodiscard]] bool StdinIsTerminal() noexcept;
+[[nodiscard]] bool StderrIsTerminal() noexcept;
+
+/// The separator between a folder and a file name: "/" on POSIX, "\\" on Windows.
+[[nodiscard]] const char* FolderSeparator() noexcept;
+
+/// How this platform gives its drives their letters, for --help: a
+/// paragraph of lines of at most 80 columns, ending in an empty line.
+[[nodiscard]] const char* DrivesHelp() noexcept;
+
+}  // namespace salvora::cli

@@ -1,0 +1,207 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Drive access and survey facts on POSIX: lettered disk images and block devices.
+#include "media/posix/PosixDriveAccess.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "media/posix/VolumeInfo.h"
+
+namespace salvora::posix {
+
+namespace {
+
+std::string SysDir(const TDriveTable& table, const TPosixDrive& drive) {
+  return table.Paths().SysClassBlock + "/" + drive.SysName;
+}
+
+// Undoes the octal escapes (\040 for a space) of /proc/self/mountinfo.
+std::string Unescape(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 3 < text.size() &&
+        text.find_first_not_of("01234567", i + 1) >= i + 4) {
+      out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 3), nullptr, 8)));
+      i += 3;
+      continue;
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+// Where the file system on the block device `device` is mounted; empty when
+// it is not.
+std::string MountPointOf(std::uint64_t device) {
+  std::ifstream in("/proc/self/mountinfo");
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string id;
+    std::string parent;
+    std::string majorMinor;
+    std::string root;
+    std::string mountPoint;
+    if (!(fields >> id >> parent >> majorMinor >> root >> mountPoint)) continue;
+    unsigned int major = 0;
+    unsigned int minor = 0;
+    if (std::sscanf(majorMinor.c_str(), "%u:%u", &major, &minor) != 2) continue;
+    if (makedev(major, minor) == device && root == "/") return Unescape(mountPoint);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::uint32_t TPosixDriveFacts::DriveType(char letter) {
+  const TPosixDrive* drive = m_Table.Find(letter);
+  if (drive == nullptr) return kDriveNoRootDir;
+  if (drive->SysName.empty()) return kDriveFixed;  // an image file, or a device sysfs does not list
+  if (IsOpticalName(drive->SysName)) return kDriveCdrom;
+  if (IsRamDiskName(drive->SysName)) return kDriveRamDisk;
+  if (IsFloppyName(drive->SysName) || SysRemovable(SysDir(m_Table, *drive))) return kDriveRemovable;
+  return kDriveFixed;
+}
+
+bool TPosixDriveFacts::VolumeInformation(char letter, std::string& label, std::uint32_t& serial) {
+  label.clear();
+  serial = 0;
+  const TPosixDrive* drive = m_Table.Find(letter);
+  TVolumeId volume;
+  if (drive == nullptr || !ProbeVolume(drive->Path, volume)) return false;
+  label = volume.Label;
+  serial = VolumeSerialOf(volume.Type, volume.Uuid);
+  return true;
+}
+
+std::int64_t TPosixDriveFacts::TotalSize(char letter) {
+  const TPosixDrive* drive = m_Table.Find(letter);
+  if (drive == nullptr) return -1;
+  int error = 0;
+  const std::unique_ptr<TImageFileSource> source = TImageFileSource::Open(drive->Path, drive->SectorSize, error);
+  TDriveGeometry geometry;
+  if (source == nullptr || !source->GetDriveGeometry(geometry) || geometry.TotalSectors == 0) return -1;
+  constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (geometry.TotalSectors > kLargest / geometry.BytesPerSector) return std::numeric_limits<std::int64_t>::max();
+  return static_cast<std::int64_t>(geometry.TotalSectors * geometry.BytesPerSector);
+}
+
+std::int64_t TPosixDriveFacts::FreeSize(char letter) {
+  const TPosixDrive* drive = m_Table.Find(letter);
+  struct stat st {};
+  if (drive == nullptr || ::stat(drive->Path.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return -1;
+  const std::string mountPoint = MountPointOf(st.st_rdev);
+  struct statvfs fs {};
+  if (mountPoint.empty() || ::statvfs(mountPoint.c_str(), &fs) != 0) return -1;
+  const auto bytes = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
+  return bytes > static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max())
+             ? std::numeric_limits<std::int64_t>::max()
+             : static_cast<std::int64_t>(bytes);
+}
+
+bool TPosixDriveFacts::ReadOnlyFlag(char letter) {
+  const TPosixDrive* drive = m_Table.Find(letter);
+  if (drive == nullptr) return true;
+  if (!drive->SysName.empty()) {
+    if (const auto readOnly = ReadSysNumber(SysDir(m_Table, *drive) + "/ro")) return *readOnly != 0;
+  }
+  struct stat st {};
+  if (::stat(drive->Path.c_str(), &st) != 0) return true;
+  if (S_ISREG(st.st_mode)) return ::access(drive->Path.c_str(), W_OK) != 0;
+  const int fd = ::open(drive->Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return true;
+  int readOnly = 1;
+  const bool known = ::ioctl(fd, BLKROGET, &readOnly) == 0;
+  ::close(fd);
+  return !known || readOnly != 0;
+}
+
+std::string TPosixDriveFacts::Location(char letter) {
+  const TPosixDrive* drive = m_Table.Find(letter);
+  return drive != nullptr ? drive->Path : std::string();
+}
+
+TPosixDriveAccess::TPosixDriveAccess(TDriveTable table) : m_Table(std::move(table)) {}
+
+TImageFileSource* TPosixDriveAccess::Source(std::uint8_t drive) const {
+  const auto cached = m_Sources.find(drive);
+  if (cached != m_Sources.end()) return cached->second.get();
+  const TPosixDrive* entry = m_Table.Find(DriveLetterOf(drive));
+  if (entry == nullptr) {
+    m_LastError = ENXIO;
+    return nullptr;
+  }
+  int error = 0;
+  std::unique_ptr<TImageFileSource> source = TImageFileSource::Open(entry->Path, entry->SectorSize, error);
+  if (source == nullptr) {
+    m_LastError = error;
+    return nullptr;
+  }
+  return m_Sources.emplace(drive, std::move(source)).first->second.get();
+}
+
+bool TPosixDriveAccess::ReadSectors(std::uint8_t drive, std::uint64_t first, std::uint32_t count,
+                                    std::uint8_t* buffer) {
+  TImageFileSource* source = Source(drive);
+  if (source == nullptr) return false;
+  const bool read = source->ReadSectors(first, count, buffer);
+  m_LastError = source->LastErrorCode();
+  return read;
+}
+
+bool TPosixDriveAccess::GetDriveGeometry(std::uint8_t drive, TDriveGeometry& geometry) {
+  geometry = TDriveGeometry{};
+  TImageFileSource* source = Source(drive);
+  if (source == nullptr) return false;
+  if (!source->GetDriveGeometry(geometry)) {
+    m_LastError = source->LastErrorCode();
+    geometry = TDriveGeometry{};
+    return false;
+  }
+  if (source->IsBlockDevice()) {
+    switch (m_Facts.DriveType(DriveLetterOf(drive))) {
+      case kDriveCdrom:
+        geometry.Kind = 4;
+        geometry.Removable = 1;
+        break;
+      case kDriveRemovable:
+        geometry.Kind = IsFloppyName(m_Table.Find(DriveLetterOf(drive))->SysName) ? 1 : 2;
+        geometry.Removable = 1;
+        break;
+      default:
+        geometry.Kind = 3;
+        geometry.Removable = 0;
+        break;
+    }
+  }
+  m_LastError = 0;
+  return true;
+}
+
+bool TPosixDriveAccess::HoldsFolder(std::uint8_t drive, const std::string& folder) const {
+  const TImageFileSource* source = Source(drive);
+  return source != nullptr && source->HoldsFolder(folder);
+}
+
+}  // namespace salvora::posix
+
+namespace salvora {
+
+std::unique_ptr<TDriveAccess> NewPlatformDriveAccess(const std::vector<TDriveMapping>& mappings, std::string& error) {
+  std::optional<posix::TDriveTable> table = posix::TDriveTable::Build(mappings, posix::TSystemPaths{}, error);
+  if (!table) return nullptr;
+  return std::make_unique<posix::TPosixDriveAccess>(std::move(*table));
+}
+
+}  // namespace salvora

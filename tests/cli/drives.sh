@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Black-box test of `salvora-cli drives`: images given letters with --drive
+# are surveyed (label, serial number, size, status, access) and bad --drive
+# texts are refused.
+#
+# Usage: drives.sh SALVORA_CLI
+set -uo pipefail
+
+cli=$1
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/salvora-drives-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+# Group digits with a comma whatever the machine's locale.
+export LC_ALL=C
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# expect_status WANTED NAME COMMAND...: runs COMMAND, stdout and stderr kept in $work/out and $work/err.
+expect_status() {
+  local wanted=$1 name=$2
+  shift 2
+  "$@" >"$work/out" 2>"$work/err"
+  local got=$?
+  if [ "$got" != "$wanted" ]; then
+    fail "$name: exit status $got, wanted $wanted"
+    sed 's/^/    stderr: /' "$work/err" >&2
+  fi
+}
+
+# fat.img: a 4 MiB FAT volume labelled SALVORA with serial number 1A2B-3C4D;
+# raw.img: 3 sectors and a bit of no file system; empty.img: no bytes at all.
+truncate -s 4M "$work/fat.img"
+mkfs.vfat -n SALVORA -i 1A2B3C4D "$work/fat.img" >/dev/null || { echo "FAIL: mkfs.vfat failed" >&2; exit 1; }
+head -c 1636 /dev/zero | tr '\0' 'x' >"$work/raw.img"
+: >"$work/empty.img"
+sum_before=$(md5sum "$work/fat.img" "$work/raw.img")
+
+expect_status 0 "drives --json" "$cli" drives --json --drive "E=$work/fat.img" --drive "f:=$work/raw.img" \
+  --drive "G=$work/empty.img"
+[ -s "$work/err" ] && fail "drives --json: stderr not empty: $(head -n1 "$work/err")"
+python3 - "$work/out" "$work" <<'PY' || fail "drives --json: not the expected survey"
+import json, sys
+rows = json.load(open(sys.argv[1]))
+work = sys.argv[2]
+keys = {"drive", "caption", "type", "total_space", "serial_number", "status", "access", "label",
+        "total_size", "free_size", "ready", "path"}
+letters = [r["drive"] for r in rows]
+assert letters == sorted(set(letters)), letters
+for r in rows:
+    assert set(r) == keys, r
+    assert len(r["serial_number"]) == 8 and r["serial_number"] == r["serial_number"].upper(), r
+    assert r["status"] in ("Ready", "No media"), r
+by = {r["drive"]: r for r in rows}
+e, f, g = by["E"], by["F"], by["G"]
+assert (e["caption"], e["type"], e["total_space"], e["serial_number"], e["status"], e["access"]) == \
+    ("E (SALVORA)", "Fixed", "4,194,304", "1A2B3C4D", "Ready", "R/W"), e
+assert e["label"] == "SALVORA" and e["total_size"] == 4194304 and e["path"] == work + "/fat.img", e
+assert (f["caption"], f["total_space"], f["serial_number"], f["status"]) == ("F", "1,536", "00000000", "Ready"), f
+assert (g["caption"], g["total_space"], g["serial_number"], g["status"], g["access"]) == \
+    ("G", "0", "00000000", "No media", ""), g
+assert not g["ready"] and g["total_size"] == 0, g
+PY
+
+expect_status 0 "drives" "$cli" drives --drive "E=$work/fat.img"
+head -n1 "$work/out" | grep -q '^Drive  *Type  *Total Space  *S/N  *Status  *Access  *Path$' || fail "drives: no table header"
+grep -qE "^E \(SALVORA\)  +Fixed  +4,194,304  +1A2B3C4D  +Ready  +R/W  +$work/fat.img\$" "$work/out" ||
+  fail "drives: no row for E: $(grep '^E' "$work/out")"
+
+# Access is the image's own: read-only when the user may not write it (root may write anything).
+if [ "$(id -u)" != 0 ]; then
+  chmod a-w "$work/raw.img"
+  expect_status 0 "read-only image" "$cli" drives --json --drive "F=$work/raw.img"
+  python3 -c 'import json,sys; r=[r for r in json.load(open(sys.argv[1])) if r["drive"] == "F"][0]; assert r["access"] == "R/O", r' \
+    "$work/out" || fail "read-only image: not R/O"
+  chmod u+w "$work/raw.img"
+fi
+
+# Bad --drive texts: one error line, nothing on stdout.
+for bad in "E" "E=" "9=$work/fat.img" "EE=$work/fat.img" "E=$work/no-such.img" "E=$work"; do
+  expect_status 2 "--drive $bad" "$cli" drives --drive "$bad"
+  if [ "$(wc -l <"$work/err")" != 1 ] || [ -s "$work/out" ]; then fail "--drive $bad: not one error line"; fi
+done
+expect_status 2 "a letter twice" "$cli" drives --drive "E=$work/fat.img" --drive "e=$work/raw.img"
+grep -q 'drive E: is mapped twice' "$work/err" || fail "a letter twice: no error naming E:"
+
+expect_status 0 "drives --help" "$cli" drives --help
+grep -q -- '--drive' "$work/out" || fail "drives --help: no --drive"
+expect_status 0 "--help" "$cli" --help
+grep -q 'drives' "$work/out" || fail "--help: no drives command"
+
+[ "$(md5sum "$work/fat.img" "$work/raw.img")" = "$sum_before" ] || fail "a surveyed image changed"
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "salvora-cli drives: all checks passed"
