@@ -540,7 +540,10 @@ TEST(CatalogueSave, RelativePathNamedInFullInError) {
   storage.Modified = true;
   const TSaveResult result = storage.SaveToIni(relative);
   EXPECT_FALSE(result.Ok);
-  EXPECT_EQ(result.Error, "Unable to write to " + (fs::current_path() / relative).string());
+  const std::string lead = "Unable to write to ";
+  ASSERT_EQ(result.Error.substr(0, lead.size()), lead);
+  // Compared as paths: Windows may write either separator.
+  EXPECT_EQ(fs::path(result.Error.substr(lead.size())), fs::current_path() / relative);
 }
 
 TEST(CatalogueSave, TargetThatIsAFolderFailsAndStays) {

@@ -673,10 +673,18 @@ TEST_F(RecoveryRunOutputSinkTest, CreateInAMissingFolderFails) {
   EXPECT_NE(m_Sink.Create(PathOf("missing/deeper/file1.jpg")), nullptr);
 }
 
+// Creates a symbolic link, or skips the test where the system allows none.
+#define SALVORA_SYMLINK_OR_SKIP(target, link)                                  \
+  do {                                                                         \
+    std::error_code linkError;                                                 \
+    fs::create_symlink((target), (link), linkError);                           \
+    if (linkError) GTEST_SKIP() << "no symbolic links here: " << linkError.message(); \
+  } while (false)
+
 TEST_F(RecoveryRunOutputSinkTest, ExistsSeesEveryKindOfEntry) {
   WriteText(PathOf("file"), "x");
   fs::create_directory(m_Temp.Path() / "folder");
-  fs::create_symlink(m_Temp.Path() / "nowhere", m_Temp.Path() / "dangling");
+  SALVORA_SYMLINK_OR_SKIP(m_Temp.Path() / "nowhere", m_Temp.Path() / "dangling");
   EXPECT_TRUE(m_Sink.Exists(PathOf("file")));
   EXPECT_TRUE(m_Sink.Exists(PathOf("folder")));
   EXPECT_TRUE(m_Sink.Exists(PathOf("dangling")));
@@ -686,7 +694,7 @@ TEST_F(RecoveryRunOutputSinkTest, ExistsSeesEveryKindOfEntry) {
 TEST_F(RecoveryRunOutputSinkTest, CreateReplacesALinkInsteadOfFollowingIt) {
   const TTempFolder elsewhere;
   WriteText(elsewhere.Path() / "precious", "keep");
-  fs::create_symlink(elsewhere.Path() / "precious", m_Temp.Path() / "file1.jpg");
+  SALVORA_SYMLINK_OR_SKIP(elsewhere.Path() / "precious", m_Temp.Path() / "file1.jpg");
   std::unique_ptr<TOutputFile> file = m_Sink.Create(PathOf("file1.jpg"));
   ASSERT_NE(file, nullptr);
   const std::vector<std::uint8_t> bytes = Bytes("new");
