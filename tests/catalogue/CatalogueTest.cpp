@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the format catalogue: comma text, numbers, scripts, loading, saving, sorting, its path.
 #include "catalogue/Catalogue.h"
+#include "fakes/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,33 +27,7 @@ namespace fs = std::filesystem;
 
 using TTitles = std::vector<std::string>;
 
-// A folder of its own under the system's temporary folder, removed afterwards.
-class TScratchFolder {
- public:
-  TScratchFolder() {
-    static std::atomic<int> counter{0};
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    m_Path = fs::temp_directory_path() /
-             ("salvora-cat-" + std::to_string(stamp) + "-" + std::to_string(++counter));
-    fs::create_directories(m_Path);
-  }
-  ~TScratchFolder() {
-    std::error_code ec;
-    fs::remove_all(m_Path, ec);
-  }
-  TScratchFolder(const TScratchFolder&) = delete;
-  TScratchFolder& operator=(const TScratchFolder&) = delete;
-  [[nodiscard]] std::string File(const std::string& name) const { return (m_Path / name).string(); }
-  [[nodiscard]] std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(m_Path)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  fs::path m_Path;
-};
+using TScratchFolder = test::TTempFolder;
 
 std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the INI reader and writer: names, values, duplicates, where writes land, saving in one step.
 #include "catalogue/IniFile.h"
+#include "fakes/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,32 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A folder of its own under the system's temporary folder, removed afterwards.
-class TScratchFolder {
- public:
-  TScratchFolder() {
-    static std::atomic<int> counter{0};
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    m_Path = fs::temp_directory_path() /
-             ("salvora-ini-" + std::to_string(stamp) + "-" + std::to_string(++counter));
-    fs::create_directories(m_Path);
-  }
-  ~TScratchFolder() {
-    std::error_code ec;
-    fs::remove_all(m_Path, ec);
-  }
-  TScratchFolder(const TScratchFolder&) = delete;
-  TScratchFolder& operator=(const TScratchFolder&) = delete;
-  [[nodiscard]] const fs::path& Path() const { return m_Path; }
-  [[nodiscard]] std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(m_Path)) names.push_back(entry.path().filename().string());
-    return names;
-  }
-
- private:
-  fs::path m_Path;
-};
+using TScratchFolder = test::TTempFolder;
 
 std::string ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace salvora::test {
 
@@ -30,6 +32,17 @@ class TTempFolder {
   }
 
   [[nodiscard]] const std::filesystem::path& Path() const noexcept { return m_Path; }
+  /// The full path of `name` inside the folder.
+  [[nodiscard]] std::string File(const std::string& name) const { return (m_Path / name).string(); }
+  /// The names of the folder's entries, sorted.
+  [[nodiscard]] std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_Path)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
  private:
   std::filesystem::path m_Path;
