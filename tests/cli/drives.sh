@@ -9,28 +9,9 @@ set -uo pipefail
 
 cli=$1
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/salvora-drives-test.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-failures=0
+source "$(dirname "$0")/common.sh" drives
 # Group digits with a comma whatever the machine's locale.
 export LC_ALL=C
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-# expect_status WANTED NAME COMMAND...: runs COMMAND, stdout and stderr kept in $work/out and $work/err.
-expect_status() {
-  local wanted=$1 name=$2
-  shift 2
-  "$@" >"$work/out" 2>"$work/err"
-  local got=$?
-  if [ "$got" != "$wanted" ]; then
-    fail "$name: exit status $got, wanted $wanted"
-    sed 's/^/    stderr: /' "$work/err" >&2
-  fi
-}
 
 # fat.img: a 4 MiB FAT volume labelled SALVORA with serial number 1A2B-3C4D;
 # raw.img: 3 sectors and a bit of no file system; empty.img: no bytes at all.

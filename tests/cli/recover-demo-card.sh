@@ -10,26 +10,7 @@ cli=$1
 catalogue=$2
 make_card=$3
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/salvora-cli-test.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-# expect_status WANTED NAME COMMAND...: runs COMMAND, stdout and stderr kept in $work/out and $work/err.
-expect_status() {
-  local wanted=$1 name=$2
-  shift 2
-  "$@" >"$work/out" 2>"$work/err"
-  local got=$?
-  if [ "$got" != "$wanted" ]; then
-    fail "$name: exit status $got, wanted $wanted"
-    sed 's/^/    stderr: /' "$work/err" >&2
-  fi
-}
+source "$(dirname "$0")/common.sh" cli
 
 # Every original must be the start of a recovered file of the folder $1, each
 # recovered file used once.
