@@ -2,6 +2,9 @@
 # Shared by the command-line tests: a scratch folder and two checks.
 # Usage: source common.sh NAME   (the scratch folder is $work, removed on exit)
 
+# mkfs.vfat and losetup live in /usr/sbin, which a user's PATH may lack.
+export PATH="$PATH:/usr/sbin:/sbin"
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/salvora-$1-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failures=0
