@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "media/FileUtils.h"
+
 namespace salvora::win32 {
 
 /// A system handle as an opaque integer; only the binding turns it into a pointer.
@@ -25,13 +27,7 @@ inline constexpr std::uint32_t kFileFlagDeleteOnClose = 0x04000000U;
 inline constexpr std::uint32_t kFileBegin = 0;
 inline constexpr std::uint32_t kInvalidSetFilePointer = 0xFFFFFFFFU;
 
-inline constexpr std::uint32_t kDriveUnknown = 0;
-inline constexpr std::uint32_t kDriveNoRootDir = 1;
-inline constexpr std::uint32_t kDriveRemovable = 2;
-inline constexpr std::uint32_t kDriveFixed = 3;
-inline constexpr std::uint32_t kDriveRemote = 4;
-inline constexpr std::uint32_t kDriveCdrom = 5;
-inline constexpr std::uint32_t kDriveRamdisk = 6;
+// Drive type codes (kDriveFixed, kDriveCdrom ...) are the survey's, media/FileUtils.h.
 
 inline constexpr std::uint32_t kIoctlDiskGetDriveGeometry = 0x00070000U;
 inline constexpr std::uint32_t kIoctlDiskIsWritable = 0x00070024U;

@@ -10,12 +10,6 @@ namespace salvora::win32 {
 
 namespace {
 
-// The survey names the same drive type codes.
-static_assert(kDriveUnknown == salvora::kDriveUnknown && kDriveNoRootDir == salvora::kDriveNoRootDir &&
-              kDriveRemovable == salvora::kDriveRemovable && kDriveFixed == salvora::kDriveFixed &&
-              kDriveRemote == salvora::kDriveRemote && kDriveCdrom == salvora::kDriveCdrom &&
-              kDriveRamdisk == salvora::kDriveRamDisk);
-
 // Switches critical-error boxes off for its lifetime, then restores the mode.
 class TQuietErrors {
  public:
