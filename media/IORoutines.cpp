@@ -33,9 +33,10 @@ void IORoutinesShutdown() {
 
 TDriveAccess* DriveAccess() noexcept { return g_Access.get(); }
 
-bool ReadSectors(std::uint8_t drive, std::uint64_t first, std::uint32_t count, std::uint8_t* buffer) {
+bool ReadSectors(std::uint8_t drive, std::uint64_t first, std::uint32_t count, std::uint8_t* buffer,
+                 std::size_t bufferBytes) {
   if (g_Access == nullptr || !IsDriveNumber(drive)) return false;
-  return g_Access->ReadSectors(drive, first, count, buffer);
+  return g_Access->ReadSectors(drive, first, count, buffer, bufferBytes);
 }
 
 bool GetDriveGeometry(std::uint8_t drive, TDriveGeometry& geometry) {
@@ -80,8 +81,9 @@ char FirstFreeLetter(const std::vector<TDriveMapping>& mappings) noexcept {
   return '\0';
 }
 
-bool TDriveSectorSource::ReadSectors(std::uint64_t first, std::uint32_t count, std::uint8_t* dest) {
-  return salvora::ReadSectors(m_Drive, first, count, dest);
+bool TDriveSectorSource::ReadSectors(std::uint64_t first, std::uint32_t count, std::uint8_t* dest,
+                                     std::size_t destBytes) {
+  return salvora::ReadSectors(m_Drive, first, count, dest, destBytes);
 }
 
 bool TDriveSectorSource::GetDriveGeometry(TDriveGeometry& geometry) {

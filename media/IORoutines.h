@@ -2,6 +2,7 @@
 // Raw sectors of logical drives, named by drive number (1 = A: ... 26 = Z:).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -30,9 +31,11 @@ class TDriveAccess {
  public:
   virtual ~TDriveAccess() = default;
   /// True: `count` sectors from `first` now lie in `buffer`, in order, from its
-  /// first byte. False: `buffer` may hold part of them. Never retries.
+  /// first byte. False: `buffer` may hold part of them. Never retries. A read
+  /// whose sectors, at the size the medium has now, would not fit in
+  /// `bufferBytes` is refused before anything is read.
   [[nodiscard]] virtual bool ReadSectors(std::uint8_t drive, std::uint64_t first, std::uint32_t count,
-                                         std::uint8_t* buffer) = 0;
+                                         std::uint8_t* buffer, std::size_t bufferBytes) = 0;
   /// Fills `geometry`; which fields a failure leaves alone is the back-end's to say.
   [[nodiscard]] virtual bool GetDriveGeometry(std::uint8_t drive, TDriveGeometry& geometry) = 0;
   /// True when `folder` lies on the drive, so that writing there would
@@ -86,7 +89,8 @@ void IORoutinesShutdown();
 
 /// The program's operations over the installed access; false when none is
 /// installed or `drive` is not 1 to 26.
-[[nodiscard]] bool ReadSectors(std::uint8_t drive, std::uint64_t first, std::uint32_t count, std::uint8_t* buffer);
+[[nodiscard]] bool ReadSectors(std::uint8_t drive, std::uint64_t first, std::uint32_t count, std::uint8_t* buffer,
+                               std::size_t bufferBytes);
 [[nodiscard]] bool GetDriveGeometry(std::uint8_t drive, TDriveGeometry& geometry);
 
 /// A drive of the installed access as the sector source of a recovery run.
@@ -96,7 +100,8 @@ void IORoutinesShutdown();
 class TDriveSectorSource final : public TSectorSource {
  public:
   explicit TDriveSectorSource(std::uint8_t drive) : m_Drive(drive) {}
-  [[nodiscard]] bool ReadSectors(std::uint64_t first, std::uint32_t count, std::uint8_t* dest) override;
+  [[nodiscard]] bool ReadSectors(std::uint64_t first, std::uint32_t count, std::uint8_t* dest,
+                                 std::size_t destBytes) override;
   [[nodiscard]] bool GetDriveGeometry(TDriveGeometry& geometry) override;
   [[nodiscard]] bool HoldsFolder(const std::string& folder) const override;
   [[nodiscard]] int LastErrorCode() const override;

@@ -2,6 +2,7 @@
 // A readable run of sectors: a logical drive, a disk image or a test fake.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -26,7 +27,11 @@ class TSectorSource {
 
   /// True: `count` sectors from `first` now lie in `dest`, in order, from its
   /// first byte. False: `dest` may hold anything; LastErrorCode() says why.
-  [[nodiscard]] virtual bool ReadSectors(std::uint64_t first, std::uint32_t count, std::uint8_t* dest) = 0;
+  /// `destBytes` is the size of `dest`: a read of `count` sectors of the size
+  /// the medium has now that would not fit is refused, and nothing is written
+  /// past it (a medium swapped for one with larger sectors).
+  [[nodiscard]] virtual bool ReadSectors(std::uint64_t first, std::uint32_t count, std::uint8_t* dest,
+                                         std::size_t destBytes) = 0;
 
   /// Fills `geometry`. False when it cannot be queried; `geometry` then holds
   /// no sectors (TotalSectors 0).

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Safe output file names and the drive-letter same-drive rule.
+// Safe output file names.
 #include "recovery/OutputNames.h"
 
 #include <algorithm>
@@ -55,18 +55,6 @@ std::string OutputFileName(const TNameParts& parts, std::uint64_t number) {
     name += parts.Extension;
   }
   return name;
-}
-
-bool DriveRootInFolder(char driveLetter, std::string_view folder) noexcept {
-  const char root[] = {AsciiUpper(driveLetter), ':', '\\'};
-  const std::string_view rootText(root, sizeof root);
-  for (std::size_t at = 0; at + rootText.size() <= folder.size(); ++at) {
-    if (std::equal(rootText.begin(), rootText.end(), folder.begin() + static_cast<std::ptrdiff_t>(at),
-                   [](char r, char f) { return r == AsciiUpper(f); })) {
-      return true;
-    }
-  }
-  return false;
 }
 
 }  // namespace salvora

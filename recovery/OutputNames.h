@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Text rules for output paths: safe file names, and the drive-letter same-drive rule.
+// Text rules for output paths: safe file names.
 #pragma once
 
 #include <cstdint>
@@ -33,10 +33,5 @@ struct TNameParts {
 /// number in decimal without leading zeros, and "." and the extension unless
 /// the extension is empty.
 [[nodiscard]] std::string OutputFileName(const TNameParts& parts, std::uint64_t number);
-
-/// The same-drive rule for drive-letter paths: true when the upper-cased root
-/// of drive `driveLetter` ("E:\") occurs anywhere in the upper-cased `folder`.
-/// Letters are compared without regard to ASCII case; other bytes as they are.
-[[nodiscard]] bool DriveRootInFolder(char driveLetter, std::string_view folder) noexcept;
 
 }  // namespace salvora

@@ -144,7 +144,7 @@ void TRecoveryRun::ChunkLoop() {
     std::memset(m_Buffer.get(), 0, static_cast<std::size_t>(chunk) * m_BytesPerSector);
 
     std::int64_t failures = 0;
-    while (!m_Source.ReadSectors(sector, chunk, m_Buffer.get())) {
+    while (!m_Source.ReadSectors(sector, chunk, m_Buffer.get(), m_BufferBytes)) {
       chunk = 1;
       ++m_ReadErrors;
       ++failures;

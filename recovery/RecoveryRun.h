@@ -13,7 +13,7 @@
 #include "media/SectorSource.h"
 #include "recovery/OutputNames.h"
 #include "recovery/OutputSink.h"
-#include "settings/Settings.h"
+#include "settings/SettingsRecord.h"
 
 namespace salvora {
 

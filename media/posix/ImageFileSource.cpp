@@ -165,21 +165,28 @@ std::unique_ptr<TImageFileSource> TImageFileSource::Open(const std::string& path
     return nullptr;
   }
   std::uint32_t size = sectorSize;
+  bool ownSize = false;  // the device's logical sector size
   if (size == 0) {
     size = kDefaultImageSectorSize;
     int logical = 0;
     if (blockDevice && ::ioctl(fd, BLKSSZGET, &logical) == 0 && logical > 0 &&
         IsValidSectorSize(static_cast<std::uint32_t>(logical))) {
       size = static_cast<std::uint32_t>(logical);
+      ownSize = true;
     }
   }
   return std::unique_ptr<TImageFileSource>(
-      new TImageFileSource(fd, path, blockDevice, blockDevice ? st.st_rdev : 0, size));
+      new TImageFileSource(fd, path, blockDevice, blockDevice ? st.st_rdev : 0, size, ownSize));
 }
 
 TImageFileSource::TImageFileSource(int fd, std::string path, bool blockDevice, std::uint64_t device,
-                                   std::uint32_t sectorSize)
-    : m_Fd(fd), m_Path(std::move(path)), m_BlockDevice(blockDevice), m_Device(device), m_SectorSize(sectorSize) {}
+                                   std::uint32_t sectorSize, bool ownSectorSize)
+    : m_Fd(fd),
+      m_Path(std::move(path)),
+      m_BlockDevice(blockDevice),
+      m_Device(device),
+      m_SectorSize(sectorSize),
+      m_OwnSectorSize(ownSectorSize) {}
 
 TImageFileSource::~TImageFileSource() { ::close(m_Fd); }
 
@@ -218,7 +225,19 @@ bool TImageFileSource::GetDriveGeometry(TDriveGeometry& geometry) {
   return true;
 }
 
-bool TImageFileSource::ReadSectors(std::uint64_t first, std::uint32_t count, std::uint8_t* dest) {
+bool TImageFileSource::ReadSectors(std::uint64_t first, std::uint32_t count, std::uint8_t* dest,
+                                   std::size_t destBytes) {
+  if (static_cast<std::uint64_t>(count) * m_SectorSize > destBytes) {
+    m_LastError = ENOBUFS;
+    return false;
+  }
+  if (m_OwnSectorSize) {
+    int logical = 0;
+    if (::ioctl(m_Fd, BLKSSZGET, &logical) == 0 && static_cast<std::uint32_t>(logical) != m_SectorSize) {
+      m_LastError = EMEDIUMTYPE;
+      return false;
+    }
+  }
   std::uint64_t bytes = 0;
   if (!QuerySize(bytes)) return false;
   const std::uint64_t total = bytes / m_SectorSize;

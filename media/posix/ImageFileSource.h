@@ -35,9 +35,12 @@ class TImageFileSource final : public TSectorSource {
   TImageFileSource& operator=(const TImageFileSource&) = delete;
 
   /// Reads sectors [first, first + count). False, with LastErrorCode() set,
-  /// when the range is empty, runs past the last whole sector (EINVAL) or the
-  /// system call fails (its errno; EIO for an unexpected end of file).
-  [[nodiscard]] bool ReadSectors(std::uint64_t first, std::uint32_t count, std::uint8_t* dest) override;
+  /// when the range is empty, runs past the last whole sector (EINVAL), does
+  /// not fit in `destBytes` (ENOBUFS), when a block device read with its own
+  /// sector size now reports another one: the medium was swapped (EMEDIUMTYPE),
+  /// or when the system call fails (its errno; EIO for an unexpected end of file).
+  [[nodiscard]] bool ReadSectors(std::uint64_t first, std::uint32_t count, std::uint8_t* dest,
+                                 std::size_t destBytes) override;
 
   /// BytesPerSector and TotalSectors; the other fields say removable (2) or
   /// fixed disk (3) for a block device and stay 0 for an image. False with
@@ -57,7 +60,8 @@ class TImageFileSource final : public TSectorSource {
   [[nodiscard]] const std::string& Path() const noexcept { return m_Path; }
 
  private:
-  TImageFileSource(int fd, std::string path, bool blockDevice, std::uint64_t device, std::uint32_t sectorSize);
+  TImageFileSource(int fd, std::string path, bool blockDevice, std::uint64_t device, std::uint32_t sectorSize,
+                   bool ownSectorSize);
 
   // The size in bytes now; false with m_LastError set when it cannot be queried.
   [[nodiscard]] bool QuerySize(std::uint64_t& bytes);
@@ -67,6 +71,7 @@ class TImageFileSource final : public TSectorSource {
   bool m_BlockDevice;
   std::uint64_t m_Device;      // st_rdev of a block device, else 0
   std::uint32_t m_SectorSize;  // bytes, a power of two
+  bool m_OwnSectorSize;        // the block device's logical sector size when opened
   int m_LastError = 0;
 };
 

@@ -152,10 +152,10 @@ TImageFileSource* TPosixDriveAccess::Source(std::uint8_t drive) const {
 }
 
 bool TPosixDriveAccess::ReadSectors(std::uint8_t drive, std::uint64_t first, std::uint32_t count,
-                                    std::uint8_t* buffer) {
+                                    std::uint8_t* buffer, std::size_t bufferBytes) {
   TImageFileSource* source = Source(drive);
   if (source == nullptr) return false;
-  const bool read = source->ReadSectors(first, count, buffer);
+  const bool read = source->ReadSectors(first, count, buffer, bufferBytes);
   m_LastError = source->LastErrorCode();
   return read;
 }

@@ -56,7 +56,7 @@ class TPosixDriveAccess final : public TDriveAccess {
   TPosixDriveAccess& operator=(const TPosixDriveAccess&) = delete;
 
   [[nodiscard]] bool ReadSectors(std::uint8_t drive, std::uint64_t first, std::uint32_t count,
-                                 std::uint8_t* buffer) override;
+                                 std::uint8_t* buffer, std::size_t bufferBytes) override;
   /// BytesPerSector and TotalSectors of the medium; Kind and Removable from
   /// the drive's type for a device (CD-ROM 4, floppy 1, removable 2, else 3),
   /// 0 for an image file; the other fields 0.

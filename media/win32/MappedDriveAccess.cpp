@@ -6,9 +6,9 @@
 #include <limits>
 #include <utility>
 
+#include "media/DriveRoot.h"
 #include "media/win32/NtDriveAccess.h"
 #include "media/win32/Vwin32Blocks.h"
-#include "recovery/OutputNames.h"
 
 namespace salvora::win32 {
 
@@ -106,11 +106,15 @@ bool TMappedDriveAccess::AddMapping(const TDriveMapping& mapping, std::string& e
 }
 
 bool TMappedDriveAccess::ReadSectors(std::uint8_t drive, std::uint64_t first, std::uint32_t count,
-                                     std::uint8_t* buffer) {
+                                     std::uint8_t* buffer, std::size_t bufferBytes) {
   const TMappedImage* image = Find(m_Images, DriveLetterOf(drive));
   m_LastFromImage = image != nullptr;
-  if (image == nullptr) return m_System != nullptr && m_System->ReadSectors(drive, first, count, buffer);
+  if (image == nullptr) return m_System != nullptr && m_System->ReadSectors(drive, first, count, buffer, bufferBytes);
   m_LastError = 0;
+  if (std::uint64_t{count} * image->BytesPerSector > bufferBytes) {
+    m_LastError = static_cast<int>(kErrorInsufficientBuffer);
+    return false;
+  }
   const std::uint64_t sectors = image->Bytes / image->BytesPerSector;
   if (first > sectors || count > sectors - first) return false;  // past the end: nothing to seek to
   const std::uint64_t offset = first * image->BytesPerSector;

@@ -63,8 +63,10 @@ class TMappedDriveAccess final : public TDriveAccess {
   /// opened or its size found (a file's size, else a device's length control).
   [[nodiscard]] bool AddMapping(const TDriveMapping& mapping, std::string& error);
 
+  /// Mapped letters: refused with ERROR_INSUFFICIENT_BUFFER when `count`
+  /// sectors of the image do not fit in `bufferBytes`.
   [[nodiscard]] bool ReadSectors(std::uint8_t drive, std::uint64_t first, std::uint32_t count,
-                                 std::uint8_t* buffer) override;
+                                 std::uint8_t* buffer, std::size_t bufferBytes) override;
   /// Mapped letters: Kind 3, Removable 0, BytesPerSector and TotalSectors of
   /// the image, the rest 0.
   [[nodiscard]] bool GetDriveGeometry(std::uint8_t drive, TDriveGeometry& geometry) override;

@@ -7,8 +7,8 @@
 #include <limits>
 #include <utility>
 
+#include "media/DriveRoot.h"
 #include "media/win32/Vwin32Blocks.h"
-#include "recovery/OutputNames.h"
 
 namespace salvora::win32 {
 
@@ -75,7 +75,8 @@ void TNtDriveAccess::QueryCachedGeometry() {
   if (GetDriveGeometry(m_HandleDrive, m_Geometry)) m_SectorShift = SectorShiftOf(m_Geometry.BytesPerSector);
 }
 
-bool TNtDriveAccess::ReadSectors(std::uint8_t drive, std::uint64_t first, std::uint32_t count, std::uint8_t* buffer) {
+bool TNtDriveAccess::ReadSectors(std::uint8_t drive, std::uint64_t first, std::uint32_t count, std::uint8_t* buffer,
+                                 std::size_t bufferBytes) {
   if (!OpenDriveHandle(drive)) return false;
   // A drive that opened but told no sector size is asked again; without one
   // there is no byte offset to seek to, so the read fails.
@@ -86,6 +87,10 @@ bool TNtDriveAccess::ReadSectors(std::uint8_t drive, std::uint64_t first, std::u
   }
   const std::uint8_t shift = *m_SectorShift;
   const std::uint32_t bytesPerSector = std::uint32_t{1} << shift;
+  if ((static_cast<std::uint64_t>(count) << shift) > bufferBytes) {
+    m_LastError = static_cast<int>(kErrorInsufficientBuffer);
+    return false;
+  }
 
   // The byte offset must fit the system's signed 64-bit file position.
   if (first > (static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) >> shift)) {

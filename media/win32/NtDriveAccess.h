@@ -30,9 +30,11 @@ class TNtDriveAccess final : public TDriveAccess {
   /// pieces of at most 128 sectors and at most 65,536 bytes. False at the first
   /// piece that fails or comes back short; the pieces before it stay in
   /// `buffer`, the failed one is not copied. False without seeking when the
-  /// drive's sector size is unknown (its geometry could not be queried).
+  /// drive's sector size is unknown (its geometry could not be queried), and
+  /// with ERROR_INSUFFICIENT_BUFFER when `count` sectors of that size would
+  /// not fit in `bufferBytes`.
   [[nodiscard]] bool ReadSectors(std::uint8_t drive, std::uint64_t first, std::uint32_t count,
-                                 std::uint8_t* buffer) override;
+                                 std::uint8_t* buffer, std::size_t bufferBytes) override;
 
   /// Opens its own handle (access 0), never the cached one. CD-ROM drives:
   /// the record zeroed, then Kind 4, Removable 1, BytesPerSector 2048.

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "recovery/OutputNames.h"
+#include "media/DriveRoot.h"
 
 namespace salvora::win32 {
 
@@ -54,12 +54,17 @@ bool TVwin32DriveAccess::CallVwin32(std::uint32_t controlCode, TDiocRegisters& r
 }
 
 bool TVwin32DriveAccess::ReadSectors(std::uint8_t drive, std::uint64_t first, std::uint32_t count,
-                                     std::uint8_t* buffer) {
+                                     std::uint8_t* buffer, std::size_t bufferBytes) {
   // DISKIO carries a 32-bit first sector and a 16-bit count; the run must end
   // within the 32-bit sector numbers.
   if (DriveLetterOf(drive) == '\0' || count > 0xFFFF || first > 0xFFFFFFFFU ||
       first + count > (std::uint64_t{1} << 32)) {
     m_LastError = 0;
+    return false;
+  }
+  const std::uint32_t sectorBytes = m_SectorBytes[drive] != 0 ? m_SectorBytes[drive] : 512;
+  if (std::uint64_t{count} * sectorBytes > bufferBytes) {
+    m_LastError = static_cast<int>(kErrorInsufficientBuffer);
     return false;
   }
   const auto first32 = static_cast<std::uint32_t>(first);
@@ -118,6 +123,7 @@ bool TVwin32DriveAccess::GetDriveGeometry(std::uint8_t drive, TDriveGeometry& ge
     }
     if (params.BytesPerSector > geometry.BytesPerSector) geometry.BytesPerSector = params.BytesPerSector;
   }
+  m_SectorBytes[drive] = geometry.BytesPerSector;
   if (!ok) return false;
   geometry.Removable = 0;
   geometry.Cylinders = params.Cylinders;

@@ -2,6 +2,7 @@
 // Drive access on Windows 95, 98 and ME: MS-DOS disk services through the VWIN32 device.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,9 +26,13 @@ class TVwin32DriveAccess final : public TDriveAccess {
 
   /// ReadSectorsExtended or ReadSectorsInt25, as chosen at start-up. False,
   /// without a request, for a drive outside 1 to 26 or a run the 32-bit sector
-  /// number and 16-bit count of DISKIO cannot carry.
+  /// number and 16-bit count of DISKIO cannot carry. The system reads whole
+  /// sectors of the medium's size, which only a geometry query tells: a read
+  /// is refused with ERROR_INSUFFICIENT_BUFFER when `count` sectors of the
+  /// size the drive's last geometry query gave (512 bytes before any) would
+  /// not fit in `bufferBytes`.
   [[nodiscard]] bool ReadSectors(std::uint8_t drive, std::uint64_t first, std::uint32_t count,
-                                 std::uint8_t* buffer) override;
+                                 std::uint8_t* buffer, std::size_t bufferBytes) override;
 
   /// Get Device Parameters twice: the medium in the drive, then the device's
   /// default. TotalSectors and BytesPerSector become the largest values the
@@ -58,6 +63,7 @@ class TVwin32DriveAccess final : public TDriveAccess {
   TWinDriveFacts m_Facts{m_Api};
   TWinHandle m_Vwin32;
   bool m_ExtendedRead;
+  std::array<std::uint32_t, 27> m_SectorBytes{};  // by drive number: the last geometry's sector size, 0 unknown
   int m_LastError = 0;
 };
 

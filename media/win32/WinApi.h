@@ -51,6 +51,7 @@ inline constexpr std::uint32_t kVwin32DiocDosDriveInfo = 6;
 
 inline constexpr std::uint32_t kErrorSuccess = 0;
 inline constexpr std::uint32_t kErrorWriteProtect = 19;
+inline constexpr std::uint32_t kErrorInsufficientBuffer = 122;
 
 /// What GetVersionExA reports, from a zeroed OSVERSIONINFOA of size 148.
 struct TOsVersionInfo {

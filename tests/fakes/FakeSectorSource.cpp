@@ -75,10 +75,15 @@ bool TFakeSectorSource::Readable(std::uint64_t sector) const noexcept {
                       [&](const auto& bad) { return bad.first < end && begin < bad.second; });
 }
 
-bool TFakeSectorSource::ReadSectors(std::uint64_t first, std::uint32_t count, std::uint8_t* dest) {
+bool TFakeSectorSource::ReadSectors(std::uint64_t first, std::uint32_t count, std::uint8_t* dest,
+                                    std::size_t destBytes) {
   Requests.emplace_back(first, count);
   if (ThrowAtRequest == Requests.size()) {
     throw std::runtime_error(ThrowMessage);
+  }
+  const std::uint32_t sectorBytes = SwappedSectorBytes != 0 ? SwappedSectorBytes : Geometry.BytesPerSector;
+  if (static_cast<std::uint64_t>(count) * sectorBytes > destBytes) {
+    return false;
   }
   if (first > Geometry.TotalSectors || count > Geometry.TotalSectors - first) {
     return false;
@@ -89,11 +94,11 @@ bool TFakeSectorSource::ReadSectors(std::uint64_t first, std::uint32_t count, st
     }
   }
   for (std::uint64_t sector = first; sector < first + count; ++sector) {
-    std::memset(dest, FillByte(sector), Geometry.BytesPerSector);
+    std::memset(dest, FillByte(sector), sectorBytes);
     if (const auto head = m_Heads.find(sector); head != m_Heads.end()) {
-      std::memcpy(dest, head->second.data(), std::min<std::size_t>(head->second.size(), Geometry.BytesPerSector));
+      std::memcpy(dest, head->second.data(), std::min<std::size_t>(head->second.size(), sectorBytes));
     }
-    dest += Geometry.BytesPerSector;
+    dest += sectorBytes;
   }
   return true;
 }

@@ -40,8 +40,9 @@ class TFakeSectorSource : public TSectorSource {
   [[nodiscard]] bool Readable(std::uint64_t sector) const noexcept;
 
   // TSectorSource. A request fails, leaving `dest` untouched, when it reaches
-  // an unreadable sector or the end of the drive.
-  [[nodiscard]] bool ReadSectors(std::uint64_t first, std::uint32_t count, std::uint8_t* dest) override;
+  // an unreadable sector or the end of the drive, or does not fit `destBytes`.
+  [[nodiscard]] bool ReadSectors(std::uint64_t first, std::uint32_t count, std::uint8_t* dest,
+                                 std::size_t destBytes) override;
   [[nodiscard]] bool GetDriveGeometry(TDriveGeometry& geometry) override;
   [[nodiscard]] bool HoldsFolder(const std::string& folder) const override;
 
@@ -49,6 +50,7 @@ class TFakeSectorSource : public TSectorSource {
   std::vector<std::pair<std::uint64_t, std::uint32_t>> Requests;  // (first, count) of every read
   bool HoldsFolderAnswer = false;
   mutable std::vector<std::string> HoldsFolderQueries;
+  std::uint32_t SwappedSectorBytes = 0;  // reads deliver sectors of this size; 0: Geometry's
   std::size_t ThrowAtRequest = 0;  // 1-based read request that throws; 0: none
   std::string ThrowMessage = "device vanished";
 

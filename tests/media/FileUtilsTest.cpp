@@ -306,7 +306,7 @@ TEST(FileUtilsTest, RowCarriesTheDrivesLocation) {
 // An access that offers the fake facts, for the program's forms.
 class TFactsAccess final : public TDriveAccess {
  public:
-  bool ReadSectors(std::uint8_t, std::uint64_t, std::uint32_t, std::uint8_t*) override { return false; }
+  bool ReadSectors(std::uint8_t, std::uint64_t, std::uint32_t, std::uint8_t*, std::size_t) override { return false; }
   bool GetDriveGeometry(std::uint8_t, TDriveGeometry&) override { return false; }
   bool HoldsFolder(std::uint8_t, const std::string&) const override { return false; }
   TDriveFacts* Facts() noexcept override { return &FakeFacts; }

@@ -24,7 +24,8 @@ class TRecordingAccess final : public TDriveAccess {
   explicit TRecordingAccess(TCallLog& log) : m_Log(log) {}
   ~TRecordingAccess() override { ++m_Log.Destroyed; }
 
-  bool ReadSectors(std::uint8_t drive, std::uint64_t first, std::uint32_t count, std::uint8_t* buffer) override {
+  bool ReadSectors(std::uint8_t drive, std::uint64_t first, std::uint32_t count, std::uint8_t* buffer,
+                   std::size_t /*bufferBytes*/) override {
     m_Log.Calls.push_back("read " + std::to_string(drive) + " " + std::to_string(first) + " " +
                           std::to_string(count));
     if (Answer && buffer != nullptr) buffer[0] = 0x5A;
@@ -69,12 +70,12 @@ class IORoutinesTest : public ::testing::Test {
 TEST_F(IORoutinesTest, WithoutAnAccessEveryOperationFails) {
   EXPECT_EQ(DriveAccess(), nullptr);
   std::uint8_t buffer[512] = {};
-  EXPECT_FALSE(ReadSectors(3, 0, 1, buffer));
+  EXPECT_FALSE(ReadSectors(3, 0, 1, buffer, sizeof buffer));
   TDriveGeometry geometry;
   EXPECT_FALSE(GetDriveGeometry(3, geometry));
 
   TDriveSectorSource source(3);
-  EXPECT_FALSE(source.ReadSectors(0, 1, buffer));
+  EXPECT_FALSE(source.ReadSectors(0, 1, buffer, sizeof buffer));
   geometry.TotalSectors = 1234;
   EXPECT_FALSE(source.GetDriveGeometry(geometry));
   EXPECT_EQ(geometry.TotalSectors, 0U);
@@ -85,7 +86,7 @@ TEST_F(IORoutinesTest, WithoutAnAccessEveryOperationFails) {
 TEST_F(IORoutinesTest, OperationsGoToTheInstalledAccess) {
   Install(true);
   std::uint8_t buffer[1024] = {};
-  EXPECT_TRUE(ReadSectors(3, 8388608, 2, buffer));
+  EXPECT_TRUE(ReadSectors(3, 8388608, 2, buffer, sizeof buffer));
   EXPECT_EQ(buffer[0], 0x5A);
   TDriveGeometry geometry;
   EXPECT_TRUE(GetDriveGeometry(26, geometry));
@@ -99,8 +100,8 @@ TEST_F(IORoutinesTest, NumbersOutsideAToZNeverReachTheAccess) {
   Install(true);
   std::uint8_t buffer[512] = {};
   TDriveGeometry geometry;
-  EXPECT_FALSE(ReadSectors(0, 0, 1, buffer));
-  EXPECT_FALSE(ReadSectors(27, 0, 1, buffer));
+  EXPECT_FALSE(ReadSectors(0, 0, 1, buffer, sizeof buffer));
+  EXPECT_FALSE(ReadSectors(27, 0, 1, buffer, sizeof buffer));
   EXPECT_FALSE(GetDriveGeometry(0, geometry));
   EXPECT_FALSE(TDriveSectorSource(0).HoldsFolder("/tmp"));
   EXPECT_TRUE(m_Log.Calls.empty());
@@ -110,7 +111,7 @@ TEST_F(IORoutinesTest, DriveSectorSourceReadsItsDrive) {
   Install(true);
   TDriveSectorSource source(DriveNumberOf('E'));
   std::uint8_t buffer[512] = {};
-  EXPECT_TRUE(source.ReadSectors(10, 1, buffer));
+  EXPECT_TRUE(source.ReadSectors(10, 1, buffer, sizeof buffer));
   TDriveGeometry geometry;
   EXPECT_TRUE(source.GetDriveGeometry(geometry));
   EXPECT_EQ(geometry.BytesPerSector, 512U);
@@ -129,7 +130,7 @@ TEST_F(IORoutinesTest, FailedGeometryThroughTheSourceOffersNoSectors) {
   EXPECT_EQ(geometry.TotalSectors, 0U) << "the back-end left 777 there";
   EXPECT_EQ(source.LastErrorCode(), EIO);
   std::uint8_t buffer[512] = {};
-  EXPECT_FALSE(source.ReadSectors(0, 1, buffer));
+  EXPECT_FALSE(source.ReadSectors(0, 1, buffer, sizeof buffer));
   EXPECT_FALSE(source.HoldsFolder("/"));
 }
 
@@ -150,7 +151,7 @@ TEST_F(IORoutinesTest, StartingAgainReplacesTheAccessAfterClosingIt) {
   EXPECT_EQ(m_Log.Closed, 1);
   EXPECT_EQ(m_Log.Destroyed, 1);
   std::uint8_t buffer[512] = {};
-  EXPECT_TRUE(ReadSectors(1, 0, 1, buffer));
+  EXPECT_TRUE(ReadSectors(1, 0, 1, buffer, sizeof buffer));
   EXPECT_EQ(second.Calls.size(), 1U);
   EXPECT_TRUE(m_Log.Calls.empty());
 }

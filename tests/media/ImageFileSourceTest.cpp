@@ -56,10 +56,10 @@ TEST_F(ImageFileSourceTest, ReadsTheRequestedSectorsInOrder) {
   EXPECT_FALSE(source->IsBlockDevice());
 
   std::vector<std::uint8_t> buffer(3 * 512, 0xEE);
-  ASSERT_TRUE(source->ReadSectors(2, 3, buffer.data()));
+  ASSERT_TRUE(source->ReadSectors(2, 3, buffer.data(), buffer.size()));
   for (std::size_t k = 0; k < buffer.size(); ++k) ASSERT_EQ(buffer[k], Expected(2 * 512 + k)) << "byte " << k;
 
-  ASSERT_TRUE(source->ReadSectors(7, 1, buffer.data()));
+  ASSERT_TRUE(source->ReadSectors(7, 1, buffer.data(), buffer.size()));
   EXPECT_EQ(buffer[0], Expected(7 * 512));
   EXPECT_EQ(buffer[511], Expected(8 * 512 - 1));
   EXPECT_EQ(source->LastErrorCode(), 0);
@@ -78,9 +78,22 @@ TEST_F(ImageFileSourceTest, GeometryOfAnImageCountsWholeSectorsOnly) {
   EXPECT_EQ(geometry.Cylinders, 0U);
 
   std::vector<std::uint8_t> buffer(512);
-  EXPECT_TRUE(source->ReadSectors(2, 1, buffer.data()));
-  EXPECT_FALSE(source->ReadSectors(3, 1, buffer.data())) << "the trailing 100 bytes are no sector";
+  EXPECT_TRUE(source->ReadSectors(2, 1, buffer.data(), buffer.size()));
+  EXPECT_FALSE(source->ReadSectors(3, 1, buffer.data(), buffer.size())) << "the trailing 100 bytes are no sector";
   EXPECT_EQ(source->LastErrorCode(), EINVAL);
+}
+
+TEST_F(ImageFileSourceTest, ReadThatWouldNotFitTheBufferIsRefused) {
+  const std::string path = MakeImage("card.img", 8 * 512);
+  int error = 0;
+  auto source = TImageFileSource::Open(path, 4096, error);  // sectors larger than the caller expects
+  ASSERT_NE(source, nullptr);
+  std::vector<std::uint8_t> buffer(2 * 512 + 1, 0xEE);
+  EXPECT_FALSE(source->ReadSectors(0, 1, buffer.data(), buffer.size()));
+  EXPECT_EQ(source->LastErrorCode(), ENOBUFS);
+  EXPECT_EQ(buffer[0], 0xEE) << "nothing is read";
+  buffer.resize(4096);
+  EXPECT_TRUE(source->ReadSectors(0, 1, buffer.data(), buffer.size()));
 }
 
 TEST_F(ImageFileSourceTest, ReadsPastTheEndFail) {
@@ -89,13 +102,13 @@ TEST_F(ImageFileSourceTest, ReadsPastTheEndFail) {
   auto source = TImageFileSource::Open(path, 0, error);
   ASSERT_NE(source, nullptr);
   std::vector<std::uint8_t> buffer(8 * 512);
-  EXPECT_FALSE(source->ReadSectors(3, 2, buffer.data()));
+  EXPECT_FALSE(source->ReadSectors(3, 2, buffer.data(), buffer.size()));
   EXPECT_EQ(source->LastErrorCode(), EINVAL);
-  EXPECT_FALSE(source->ReadSectors(4, 1, buffer.data()));
-  EXPECT_FALSE(source->ReadSectors(UINT64_MAX, 1, buffer.data()));
-  EXPECT_FALSE(source->ReadSectors(0, 0, buffer.data()));
+  EXPECT_FALSE(source->ReadSectors(4, 1, buffer.data(), buffer.size()));
+  EXPECT_FALSE(source->ReadSectors(UINT64_MAX, 1, buffer.data(), buffer.size()));
+  EXPECT_FALSE(source->ReadSectors(0, 0, buffer.data(), buffer.size()));
   // A failure leaves the source usable.
-  EXPECT_TRUE(source->ReadSectors(0, 4, buffer.data()));
+  EXPECT_TRUE(source->ReadSectors(0, 4, buffer.data(), buffer.size()));
   EXPECT_EQ(source->LastErrorCode(), 0);
   EXPECT_EQ(buffer[4 * 512 - 1], Expected(4 * 512 - 1));
 }
@@ -112,10 +125,10 @@ TEST_F(ImageFileSourceTest, SectorSizeCanBeChosen) {
   EXPECT_EQ(geometry.TotalSectors, 5U);
 
   std::vector<std::uint8_t> buffer(2048);
-  ASSERT_TRUE(source->ReadSectors(4, 1, buffer.data()));
+  ASSERT_TRUE(source->ReadSectors(4, 1, buffer.data(), buffer.size()));
   EXPECT_EQ(buffer[0], Expected(4 * 2048));
   EXPECT_EQ(buffer[2047], Expected(5 * 2048 - 1));
-  EXPECT_FALSE(source->ReadSectors(5, 1, buffer.data()));
+  EXPECT_FALSE(source->ReadSectors(5, 1, buffer.data(), buffer.size()));
 }
 
 TEST_F(ImageFileSourceTest, RejectsSectorSizesThatAreNoPowerOfTwoOrOutOfRange) {
@@ -153,7 +166,7 @@ TEST_F(ImageFileSourceTest, EmptyImageHasNoSectors) {
   EXPECT_TRUE(source->GetDriveGeometry(geometry));
   EXPECT_EQ(geometry.TotalSectors, 0U);
   std::uint8_t sector[512];
-  EXPECT_FALSE(source->ReadSectors(0, 1, sector));
+  EXPECT_FALSE(source->ReadSectors(0, 1, sector, sizeof sector));
 }
 
 TEST_F(ImageFileSourceTest, ImageNeverHoldsAFolderBesideIt) {
@@ -191,7 +204,7 @@ TEST_F(ImageFileSourceTest, BlockDeviceHoldsAFolderOnItsFileSystem) {
   EXPECT_GT(geometry.TotalSectors, 0U);
   EXPECT_GE(geometry.BytesPerSector, 512U);
   std::vector<std::uint8_t> buffer(geometry.BytesPerSector * 2);
-  EXPECT_TRUE(source->ReadSectors(0, 2, buffer.data()));
+  EXPECT_TRUE(source->ReadSectors(0, 2, buffer.data(), buffer.size()));
   EXPECT_TRUE(source->HoldsFolder(m_Dir.string()));
   EXPECT_TRUE(source->HoldsFolder((m_Dir / "not" / "yet" / "made").string()));
 

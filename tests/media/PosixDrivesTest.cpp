@@ -329,14 +329,14 @@ TEST_F(PosixDrivesTest, ImageReadThroughTheDriveSectorSource) {
   EXPECT_EQ(geometry.Kind, 0) << "an image file is of no kind";
 
   std::vector<std::uint8_t> buffer(5 * 512, 0xEE);
-  ASSERT_TRUE(source.ReadSectors(59, 5, buffer.data()));
+  ASSERT_TRUE(source.ReadSectors(59, 5, buffer.data(), buffer.size()));
   for (std::size_t k = 0; k < buffer.size(); ++k) ASSERT_EQ(buffer[k], PatternByte(59 * 512 + k)) << k;
-  EXPECT_FALSE(source.ReadSectors(60, 5, buffer.data())) << "past the last whole sector";
+  EXPECT_FALSE(source.ReadSectors(60, 5, buffer.data(), buffer.size())) << "past the last whole sector";
   EXPECT_EQ(source.LastErrorCode(), EINVAL);
   EXPECT_FALSE(source.HoldsFolder(m_System.Folder().string())) << "a folder beside an image is fine";
 
   DriveAccess()->CloseDevices();
-  ASSERT_TRUE(ReadSectors(DriveNumberOf('E'), 0, 1, buffer.data())) << "opened again after closing";
+  ASSERT_TRUE(ReadSectors(DriveNumberOf('E'), 0, 1, buffer.data(), buffer.size())) << "opened again after closing";
   EXPECT_EQ(buffer[1], PatternByte(1));
 }
 
@@ -349,7 +349,7 @@ TEST_F(PosixDrivesTest, ImageWithAChosenSectorSize) {
   EXPECT_EQ(geometry.BytesPerSector, 4096U);
   EXPECT_EQ(geometry.TotalSectors, 10U);
   std::vector<std::uint8_t> buffer(4096);
-  ASSERT_TRUE(ReadSectors(DriveNumberOf('F'), 9, 1, buffer.data()));
+  ASSERT_TRUE(ReadSectors(DriveNumberOf('F'), 9, 1, buffer.data(), buffer.size()));
   EXPECT_EQ(buffer[0], PatternByte(9 * 4096));
 }
 
@@ -362,7 +362,7 @@ TEST_F(PosixDrivesTest, LetterWithoutADriveFails) {
   EXPECT_EQ(geometry.TotalSectors, 0U);
   EXPECT_EQ(source.LastErrorCode(), ENXIO);
   std::uint8_t buffer[512];
-  EXPECT_FALSE(source.ReadSectors(0, 1, buffer));
+  EXPECT_FALSE(source.ReadSectors(0, 1, buffer, sizeof buffer));
 }
 
 TEST_F(PosixDrivesTest, DeviceThatCannotBeOpenedNowOpensLater) {
@@ -447,11 +447,11 @@ TEST_F(LoopDeviceTest, ListedSurveyedAndRead) {
   std::vector<char> expected(4 * 512);
   std::ifstream(m_Image, std::ios::binary).read(expected.data(), static_cast<std::streamsize>(expected.size()));
   std::vector<std::uint8_t> buffer(4 * 512);
-  ASSERT_TRUE(source.ReadSectors(0, 4, buffer.data()));
+  ASSERT_TRUE(source.ReadSectors(0, 4, buffer.data(), buffer.size()));
   for (std::size_t k = 0; k < buffer.size(); ++k) {
     ASSERT_EQ(buffer[k], static_cast<std::uint8_t>(expected[k])) << "byte " << k;
   }
-  EXPECT_FALSE(source.ReadSectors(4095, 2, buffer.data()));
+  EXPECT_FALSE(source.ReadSectors(4095, 2, buffer.data(), buffer.size()));
 }
 
 TEST_F(LoopDeviceTest, NamedByTheUserKeepsItsLetterAndItsFacts) {

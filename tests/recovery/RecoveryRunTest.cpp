@@ -471,6 +471,22 @@ TEST_F(RecoveryRunTest, SecondRunKeepsTheLogAndStartsItsCountersAfresh) {
   EXPECT_EQ(m_Settings.RecoveryTargetFolder, Folder());  // the separator is added once
 }
 
+// The source learns the buffer's size: a medium swapped for one of larger
+// sectors after the geometry query cannot write past the buffer.
+TEST_F(RecoveryRunTest, ReadsThatWouldOverrunTheBufferAreRefusedBySource) {
+  UseDrive(200, 512);
+  m_Source->SwappedSectorBytes = 65536;  // 160 of them fill the buffer
+  m_Settings.RecoverySectorsToRead = 20480;
+  Start();
+  ASSERT_GE(m_Source->Requests.size(), 2u);
+  EXPECT_EQ(m_Source->Requests[0], (std::pair<std::uint64_t, std::uint32_t>{0, 200}));
+  EXPECT_EQ(m_Source->Requests[1], (std::pair<std::uint64_t, std::uint32_t>{0, 1}));
+  // Every chunk from sectors 0 to 39 is refused once; from sector 40 on it fits.
+  EXPECT_EQ(Run().ReadErrors(), 40u);
+  EXPECT_EQ(m_Source->Requests.back(), (std::pair<std::uint64_t, std::uint32_t>{40, 160}));
+  EXPECT_EQ(Run().LastEnd(), TRunEnd::Finished);
+}
+
 TEST_F(RecoveryRunTest, DriveOfNoSectorsChangesNothing) {
   UseDrive(0, 512);
   m_Settings.RecoveryTargetFolder = (m_Temp.Path() / "out").string();
@@ -620,29 +636,6 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RecoveryRunNameTest, NulByteCannotCutTheName) {
   EXPECT_EQ(OutputFileName(SafeNameParts(std::string("a\0b", 3), std::string("j\0", 2)), 1), "a_b1.j_");
 }
-
-struct TSameDriveCase {
-  char DriveLetter;
-  const char* Folder;
-  bool Refused;
-};
-
-class RecoveryRunSameDriveRuleTest : public ::testing::TestWithParam<TSameDriveCase> {};
-
-TEST_P(RecoveryRunSameDriveRuleTest, RootAnywhereInTheFolderIgnoringCase) {
-  EXPECT_EQ(DriveRootInFolder(GetParam().DriveLetter, GetParam().Folder), GetParam().Refused)
-      << GetParam().DriveLetter << " " << GetParam().Folder;
-}
-
-INSTANTIATE_TEST_SUITE_P(RecoveryRunFolders, RecoveryRunSameDriveRuleTest,
-                         ::testing::Values(TSameDriveCase{'E', "E:\\Recovered\\", true},
-                                           TSameDriveCase{'E', "e:\\Recovered\\", true},
-                                           TSameDriveCase{'e', "E:\\Recovered\\", true},
-                                           TSameDriveCase{'E', "C:\\Copies\\E:\\", true},  // anywhere
-                                           TSameDriveCase{'E', "D:\\Recovered\\", false},
-                                           TSameDriveCase{'E', "E:Recovered\\", false},
-                                           TSameDriveCase{'E', "E:/Recovered/", false},
-                                           TSameDriveCase{'E', "E:", false}, TSameDriveCase{'E', "", false}));
 
 // The standard-library output in a real temporary folder.
 class RecoveryRunOutputSinkTest : public ::testing::Test {

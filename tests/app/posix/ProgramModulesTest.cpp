@@ -24,7 +24,7 @@ namespace {
 class TNoDrives final : public TDriveAccess {
  public:
   explicit TNoDrives(int& closed) : m_Closed(closed) {}
-  bool ReadSectors(std::uint8_t, std::uint64_t, std::uint32_t, std::uint8_t*) override { return false; }
+  bool ReadSectors(std::uint8_t, std::uint64_t, std::uint32_t, std::uint8_t*, std::size_t) override { return false; }
   bool GetDriveGeometry(std::uint8_t, TDriveGeometry&) override { return false; }
   bool HoldsFolder(std::uint8_t, const std::string&) const override { return false; }
   void CloseDevices() override { ++m_Closed; }

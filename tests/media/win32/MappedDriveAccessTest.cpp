@@ -43,7 +43,7 @@ TEST_F(WinMappedDriveAccessTest, MappedLetterReadsTheImageAtSixtyFourBitOffsets)
   std::unique_ptr<TDriveAccess> access = Make({{'X', "D:\\big.img", 0}}, error);
   ASSERT_NE(access, nullptr) << error;
   std::vector<std::uint8_t> buffer(3 * 512);
-  ASSERT_TRUE(access->ReadSectors(DriveNumberOf('X'), 8388608, 3, buffer.data()));
+  ASSERT_TRUE(access->ReadSectors(DriveNumberOf('X'), 8388608, 3, buffer.data(), buffer.size()));
   EXPECT_EQ(m_Api->Seeks.back().High, 1);
   EXPECT_EQ(m_Api->Seeks.back().Low, 0);
   for (std::size_t k = 0; k < buffer.size(); ++k) ASSERT_EQ(buffer[k], PatternByte(4294967296ULL + k)) << k;
@@ -75,10 +75,12 @@ TEST_F(WinMappedDriveAccessTest, ReadsPastTheImageEndFailWithoutSeeking) {
   std::unique_ptr<TDriveAccess> access = Make({{'E', "C:\\images\\card.img", 0}}, error);
   ASSERT_NE(access, nullptr) << error;
   std::vector<std::uint8_t> buffer(2 * 512);
-  EXPECT_FALSE(access->ReadSectors(5, 999, 2, buffer.data()));
+  EXPECT_FALSE(access->ReadSectors(5, 999, 2, buffer.data(), buffer.size()));
   EXPECT_TRUE(m_Api->Seeks.empty());
-  EXPECT_TRUE(access->ReadSectors(5, 999, 1, buffer.data()));
+  EXPECT_TRUE(access->ReadSectors(5, 999, 1, buffer.data(), buffer.size()));
   EXPECT_EQ(buffer[0], PatternByte(999 * 512));
+  EXPECT_FALSE(access->ReadSectors(5, 0, 3, buffer.data(), buffer.size())) << "three sectors do not fit";
+  EXPECT_EQ(access->LastErrorCode(), static_cast<int>(kErrorInsufficientBuffer));
 }
 
 TEST_F(WinMappedDriveAccessTest, OtherLettersGoToTheSystem) {
@@ -86,7 +88,7 @@ TEST_F(WinMappedDriveAccessTest, OtherLettersGoToTheSystem) {
   std::unique_ptr<TDriveAccess> access = Make({{'E', "C:\\images\\card.img", 0}}, error);
   ASSERT_NE(access, nullptr) << error;
   std::vector<std::uint8_t> buffer(512);
-  ASSERT_TRUE(access->ReadSectors(3, 7, 1, buffer.data()));
+  ASSERT_TRUE(access->ReadSectors(3, 7, 1, buffer.data(), buffer.size()));
   EXPECT_EQ(m_Api->ReadHandleOpens(), std::vector<char>{'C'});
   EXPECT_EQ(buffer[0], PatternByte(7 * 512));
   TDriveGeometry geometry;

@@ -42,7 +42,7 @@ class WinNtDriveAccessTest : public ::testing::Test {
 TEST_F(WinNtDriveAccessTest, ReadsThreeHundredSectorsInPiecesOf128And128And44) {
   AddDisk('C', 512, 1 << 20);
   std::vector<std::uint8_t> buffer(300 * 512, 0xEE);
-  ASSERT_TRUE(m_Access.ReadSectors(kDriveC, 10, 300, buffer.data()));
+  ASSERT_TRUE(m_Access.ReadSectors(kDriveC, 10, 300, buffer.data(), buffer.size()));
   EXPECT_EQ(ReadSizes(), (std::vector<std::uint32_t>{128 * 512, 128 * 512, 44 * 512}));
   for (std::size_t k = 0; k < buffer.size(); ++k) ASSERT_EQ(buffer[k], PatternByte(10 * 512 + k)) << k;
 }
@@ -51,16 +51,25 @@ TEST_F(WinNtDriveAccessTest, ShortSecondPieceFailsAndOnlyTheFirstPieceIsWritten)
   AddDisk('C', 512, 1 << 20);
   m_Api->ShortReads[1] = 1000;
   std::vector<std::uint8_t> buffer(300 * 512, 0xEE);
-  EXPECT_FALSE(m_Access.ReadSectors(kDriveC, 0, 300, buffer.data()));
+  EXPECT_FALSE(m_Access.ReadSectors(kDriveC, 0, 300, buffer.data(), buffer.size()));
   EXPECT_EQ(ReadSizes(), (std::vector<std::uint32_t>{65536, 65536}));
   for (std::size_t k = 0; k < 65536; ++k) ASSERT_EQ(buffer[k], PatternByte(k)) << k;
   for (std::size_t k = 65536; k < buffer.size(); ++k) ASSERT_EQ(buffer[k], 0xEE) << k;
 }
 
+TEST_F(WinNtDriveAccessTest, ReadThatWouldNotFitTheBufferIsRefusedWithoutSeeking) {
+  AddDisk('C', 4096, 1 << 20);  // the caller sized its buffer for 512-byte sectors
+  std::vector<std::uint8_t> buffer(8 * 512, 0xEE);
+  EXPECT_FALSE(m_Access.ReadSectors(kDriveC, 0, 8, buffer.data(), buffer.size()));
+  EXPECT_EQ(m_Access.LastErrorCode(), static_cast<int>(kErrorInsufficientBuffer));
+  EXPECT_TRUE(m_Api->Reads.empty());
+  EXPECT_TRUE(m_Access.ReadSectors(kDriveC, 0, 1, buffer.data(), buffer.size()));
+}
+
 TEST_F(WinNtDriveAccessTest, FailedReadFileStopsAtThatPiece) {
   AddDisk('C', 512, 128 * 512);  // the second piece finds the end of the image
   std::vector<std::uint8_t> buffer(256 * 512, 0xEE);
-  EXPECT_FALSE(m_Access.ReadSectors(kDriveC, 0, 256, buffer.data()));
+  EXPECT_FALSE(m_Access.ReadSectors(kDriveC, 0, 256, buffer.data(), buffer.size()));
   EXPECT_EQ(buffer[65535], PatternByte(65535));
   EXPECT_EQ(buffer[65536], 0xEE);
 }
@@ -68,7 +77,7 @@ TEST_F(WinNtDriveAccessTest, FailedReadFileStopsAtThatPiece) {
 TEST_F(WinNtDriveAccessTest, SectorBeyondFourGibibytesSeeksWithHighPartOne) {
   AddDisk('C', 512, 5ULL << 30);
   std::vector<std::uint8_t> buffer(2 * 512);
-  ASSERT_TRUE(m_Access.ReadSectors(kDriveC, 8388608, 2, buffer.data()));
+  ASSERT_TRUE(m_Access.ReadSectors(kDriveC, 8388608, 2, buffer.data(), buffer.size()));
   ASSERT_EQ(m_Api->Seeks.size(), 1U);
   EXPECT_EQ(m_Api->Seeks[0].High, 1);
   EXPECT_EQ(m_Api->Seeks[0].Low, 0);
@@ -80,7 +89,7 @@ TEST_F(WinNtDriveAccessTest, SectorBeyondFourGibibytesSeeksWithHighPartOne) {
 TEST_F(WinNtDriveAccessTest, SectorNumbersBeyondThirtyTwoBitsSeekTheirOwnOffset) {
   AddDisk('C', 512, 0);
   std::vector<std::uint8_t> buffer(512);
-  (void)m_Access.ReadSectors(kDriveC, 0x123456789ULL, 1, buffer.data());
+  (void)m_Access.ReadSectors(kDriveC, 0x123456789ULL, 1, buffer.data(), buffer.size());
   ASSERT_EQ(m_Api->Seeks.size(), 1U);
   const std::uint64_t offset = 0x123456789ULL * 512;
   EXPECT_EQ(static_cast<std::uint32_t>(m_Api->Seeks[0].High), static_cast<std::uint32_t>(offset >> 32));
@@ -90,7 +99,7 @@ TEST_F(WinNtDriveAccessTest, SectorNumbersBeyondThirtyTwoBitsSeekTheirOwnOffset)
 TEST_F(WinNtDriveAccessTest, FourKibibyteSectorsReadInPiecesOfSixteenSectors) {
   AddDisk('C', 4096, 1 << 22);
   std::vector<std::uint8_t> buffer(40 * 4096);
-  ASSERT_TRUE(m_Access.ReadSectors(kDriveC, 3, 40, buffer.data()));
+  ASSERT_TRUE(m_Access.ReadSectors(kDriveC, 3, 40, buffer.data(), buffer.size()));
   EXPECT_EQ(ReadSizes(), (std::vector<std::uint32_t>{65536, 65536, 8 * 4096}));
   EXPECT_EQ(m_Api->Seeks[0].Low, 3 * 4096);
   EXPECT_EQ(m_Access.SectorShift(), std::optional<std::uint8_t>(12));
@@ -100,14 +109,14 @@ TEST_F(WinNtDriveAccessTest, FourKibibyteSectorsReadInPiecesOfSixteenSectors) {
 TEST_F(WinNtDriveAccessTest, SmallSectorsReadInPiecesOf128Sectors) {
   AddDisk('C', 256, 1 << 20);
   std::vector<std::uint8_t> buffer(300 * 256);
-  ASSERT_TRUE(m_Access.ReadSectors(kDriveC, 0, 300, buffer.data()));
+  ASSERT_TRUE(m_Access.ReadSectors(kDriveC, 0, 300, buffer.data(), buffer.size()));
   EXPECT_EQ(ReadSizes(), (std::vector<std::uint32_t>{128 * 256, 128 * 256, 44 * 256}));
 }
 
 TEST_F(WinNtDriveAccessTest, ReadHandleIsOpenedForReadingOnly) {
   AddDisk('C', 512, 1 << 20);
   std::vector<std::uint8_t> buffer(512);
-  ASSERT_TRUE(m_Access.ReadSectors(kDriveC, 0, 1, buffer.data()));
+  ASSERT_TRUE(m_Access.ReadSectors(kDriveC, 0, 1, buffer.data(), buffer.size()));
   std::vector<test::TOpenCall> reads;
   for (const test::TOpenCall& open : m_Api->Opens) {
     if (open.Flags == kFileFlagWriteThrough) reads.push_back(open);
@@ -123,8 +132,8 @@ TEST_F(WinNtDriveAccessTest, ReadHandleIsOpenedForReadingOnly) {
 TEST_F(WinNtDriveAccessTest, ReadingOneDriveTwiceUsesOneHandle) {
   AddDisk('C', 512, 1 << 20);
   std::vector<std::uint8_t> buffer(512);
-  ASSERT_TRUE(m_Access.ReadSectors(kDriveC, 0, 1, buffer.data()));
-  ASSERT_TRUE(m_Access.ReadSectors(kDriveC, 1, 1, buffer.data()));
+  ASSERT_TRUE(m_Access.ReadSectors(kDriveC, 0, 1, buffer.data(), buffer.size()));
+  ASSERT_TRUE(m_Access.ReadSectors(kDriveC, 1, 1, buffer.data(), buffer.size()));
   EXPECT_EQ(m_Api->ReadHandleOpens(), std::vector<char>{'C'});
   EXPECT_EQ(m_Api->GeometryQueries('C'), 1);
   EXPECT_EQ(m_Api->OpenHandles(), 1U);
@@ -135,9 +144,9 @@ TEST_F(WinNtDriveAccessTest, ReadingDrivesThreeFourThreeOpensThreeHandles) {
   AddDisk('C', 512, 1 << 20);
   AddDisk('D', 512, 1 << 20);
   std::vector<std::uint8_t> buffer(512);
-  ASSERT_TRUE(m_Access.ReadSectors(kDriveC, 0, 1, buffer.data()));
-  ASSERT_TRUE(m_Access.ReadSectors(kDriveD, 0, 1, buffer.data()));
-  ASSERT_TRUE(m_Access.ReadSectors(kDriveC, 0, 1, buffer.data()));
+  ASSERT_TRUE(m_Access.ReadSectors(kDriveC, 0, 1, buffer.data(), buffer.size()));
+  ASSERT_TRUE(m_Access.ReadSectors(kDriveD, 0, 1, buffer.data(), buffer.size()));
+  ASSERT_TRUE(m_Access.ReadSectors(kDriveC, 0, 1, buffer.data(), buffer.size()));
   EXPECT_EQ(m_Api->ReadHandleOpens(), (std::vector<char>{'C', 'D', 'C'}));
   EXPECT_EQ(m_Api->GeometryQueries('C'), 2);
   EXPECT_EQ(m_Api->GeometryQueries('D'), 1);
@@ -150,10 +159,10 @@ TEST_F(WinNtDriveAccessTest, FailedOpenIsRememberedAndTriedAgain) {
   AddDisk('C', 512, 1 << 20);
   m_Api->Drives['C'].Opens = false;
   std::vector<std::uint8_t> buffer(512);
-  EXPECT_FALSE(m_Access.ReadSectors(kDriveC, 0, 1, buffer.data()));
+  EXPECT_FALSE(m_Access.ReadSectors(kDriveC, 0, 1, buffer.data(), buffer.size()));
   EXPECT_NE(m_Access.LastErrorCode(), 0);
   m_Api->Drives['C'].Opens = true;
-  EXPECT_TRUE(m_Access.ReadSectors(kDriveC, 0, 1, buffer.data()));
+  EXPECT_TRUE(m_Access.ReadSectors(kDriveC, 0, 1, buffer.data(), buffer.size()));
   EXPECT_EQ(m_Api->ReadHandleOpens(), (std::vector<char>{'C', 'C'}));
 }
 
@@ -161,8 +170,8 @@ TEST_F(WinNtDriveAccessTest, FailedReadKeepsTheHandleAndTheNextReadSeeksAgain) {
   AddDisk('C', 512, 1 << 20);
   m_Api->ShortReads[0] = 0;
   std::vector<std::uint8_t> buffer(512);
-  EXPECT_FALSE(m_Access.ReadSectors(kDriveC, 5, 1, buffer.data()));
-  EXPECT_TRUE(m_Access.ReadSectors(kDriveC, 5, 1, buffer.data()));
+  EXPECT_FALSE(m_Access.ReadSectors(kDriveC, 5, 1, buffer.data(), buffer.size()));
+  EXPECT_TRUE(m_Access.ReadSectors(kDriveC, 5, 1, buffer.data(), buffer.size()));
   EXPECT_EQ(m_Api->ReadHandleOpens().size(), 1U);
   ASSERT_EQ(m_Api->Seeks.size(), 2U);
   EXPECT_EQ(m_Api->Seeks[1].Low, 5 * 512);
@@ -174,8 +183,8 @@ TEST_F(WinNtDriveAccessTest, DriveWithoutGeometryNeverSeeksOrReads) {
   drive.ImageBytes = 1 << 20;  // opens, but the geometry control fails
   m_Api->Drives['C'] = drive;
   std::vector<std::uint8_t> buffer(512);
-  EXPECT_FALSE(m_Access.ReadSectors(kDriveC, 0, 1, buffer.data()));
-  EXPECT_FALSE(m_Access.ReadSectors(kDriveC, 0, 1, buffer.data()));
+  EXPECT_FALSE(m_Access.ReadSectors(kDriveC, 0, 1, buffer.data(), buffer.size()));
+  EXPECT_FALSE(m_Access.ReadSectors(kDriveC, 0, 1, buffer.data(), buffer.size()));
   EXPECT_TRUE(m_Api->Seeks.empty());
   EXPECT_TRUE(m_Api->Reads.empty());
   EXPECT_FALSE(m_Access.SectorShift().has_value());
@@ -187,8 +196,8 @@ TEST_F(WinNtDriveAccessTest, DriveWithoutGeometryDoesNotBorrowThePreviousDrivesS
   noGeometry.ImageBytes = 1 << 20;
   m_Api->Drives['D'] = noGeometry;
   std::vector<std::uint8_t> buffer(512);
-  ASSERT_TRUE(m_Access.ReadSectors(kDriveC, 0, 1, buffer.data()));
-  EXPECT_FALSE(m_Access.ReadSectors(kDriveD, 0, 1, buffer.data()));
+  ASSERT_TRUE(m_Access.ReadSectors(kDriveC, 0, 1, buffer.data(), buffer.size()));
+  EXPECT_FALSE(m_Access.ReadSectors(kDriveD, 0, 1, buffer.data(), buffer.size()));
   EXPECT_EQ(m_Api->Seeks.size(), 1U);
   EXPECT_EQ(m_Api->Reads.size(), 1U);
 }
@@ -198,9 +207,9 @@ TEST_F(WinNtDriveAccessTest, GeometryThatAppearsLaterIsPickedUpOnTheCachedHandle
   drive.ImageBytes = 1 << 20;
   m_Api->Drives['C'] = drive;
   std::vector<std::uint8_t> buffer(512);
-  EXPECT_FALSE(m_Access.ReadSectors(kDriveC, 0, 1, buffer.data()));
+  EXPECT_FALSE(m_Access.ReadSectors(kDriveC, 0, 1, buffer.data(), buffer.size()));
   m_Api->Drives['C'].Geometry = TDiskGeometry{10, 12, 16, 63, 512};
-  EXPECT_TRUE(m_Access.ReadSectors(kDriveC, 1, 1, buffer.data()));
+  EXPECT_TRUE(m_Access.ReadSectors(kDriveC, 1, 1, buffer.data(), buffer.size()));
   EXPECT_EQ(m_Api->ReadHandleOpens().size(), 1U);
   EXPECT_EQ(buffer[0], PatternByte(512));
 }
@@ -208,14 +217,14 @@ TEST_F(WinNtDriveAccessTest, GeometryThatAppearsLaterIsPickedUpOnTheCachedHandle
 TEST_F(WinNtDriveAccessTest, SectorSizeThatIsNoPowerOfTwoFailsTheRead) {
   AddDisk('C', 520, 1 << 20);
   std::vector<std::uint8_t> buffer(520);
-  EXPECT_FALSE(m_Access.ReadSectors(kDriveC, 0, 1, buffer.data()));
+  EXPECT_FALSE(m_Access.ReadSectors(kDriveC, 0, 1, buffer.data(), buffer.size()));
   EXPECT_TRUE(m_Api->Seeks.empty());
 }
 
 TEST_F(WinNtDriveAccessTest, InvalidDriveNumberOpensNothing) {
   std::vector<std::uint8_t> buffer(512);
-  EXPECT_FALSE(m_Access.ReadSectors(0, 0, 1, buffer.data()));
-  EXPECT_FALSE(m_Access.ReadSectors(27, 0, 1, buffer.data()));
+  EXPECT_FALSE(m_Access.ReadSectors(0, 0, 1, buffer.data(), buffer.size()));
+  EXPECT_FALSE(m_Access.ReadSectors(27, 0, 1, buffer.data(), buffer.size()));
   TDriveGeometry geometry;
   EXPECT_FALSE(m_Access.GetDriveGeometry(0, geometry));
   EXPECT_TRUE(m_Api->Opens.empty());
@@ -224,7 +233,7 @@ TEST_F(WinNtDriveAccessTest, InvalidDriveNumberOpensNothing) {
 TEST_F(WinNtDriveAccessTest, GeometryUsesAHandleOfItsOwnWithAccessZero) {
   AddDisk('C', 512, 1 << 20);
   std::vector<std::uint8_t> buffer(512);
-  ASSERT_TRUE(m_Access.ReadSectors(kDriveC, 0, 1, buffer.data()));
+  ASSERT_TRUE(m_Access.ReadSectors(kDriveC, 0, 1, buffer.data(), buffer.size()));
   const std::size_t before = m_Api->Opens.size();
   TDriveGeometry geometry;
   ASSERT_TRUE(m_Access.GetDriveGeometry(kDriveC, geometry));
@@ -236,7 +245,7 @@ TEST_F(WinNtDriveAccessTest, GeometryUsesAHandleOfItsOwnWithAccessZero) {
   EXPECT_EQ(open.Disposition, kOpenExisting);
   EXPECT_EQ(open.Flags, 0U);
   EXPECT_EQ(m_Api->OpenHandles(), 1U);  // only the cached read handle stays open
-  EXPECT_TRUE(m_Access.ReadSectors(kDriveC, 0, 1, buffer.data()));
+  EXPECT_TRUE(m_Access.ReadSectors(kDriveC, 0, 1, buffer.data(), buffer.size()));
   EXPECT_EQ(m_Api->ReadHandleOpens().size(), 1U);
 }
 

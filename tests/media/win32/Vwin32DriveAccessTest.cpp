@@ -32,7 +32,7 @@ class WinVwin32DriveAccessTest : public ::testing::Test {
 TEST_F(WinVwin32DriveAccessTest, AbsoluteReadOfDriveAFillsTheRegistersForInt25) {
   TVwin32DriveAccess access = MakeAccess(false);
   std::vector<std::uint8_t> buffer(4 * 512);
-  ASSERT_TRUE(access.ReadSectors(1, 100, 4, buffer.data()));
+  ASSERT_TRUE(access.ReadSectors(1, 100, 4, buffer.data(), buffer.size()));
   ASSERT_EQ(m_Api->Ioctls.size(), 1U);
   const test::TIoctlCall& call = m_Api->Ioctls[0];
   EXPECT_EQ(call.Code, kVwin32DiocDosInt25);
@@ -56,14 +56,14 @@ TEST_F(WinVwin32DriveAccessTest, AbsoluteReadOfDriveAFillsTheRegistersForInt25) 
 TEST_F(WinVwin32DriveAccessTest, AbsoluteReadPutsDriveNumberMinusOneInEax) {
   TVwin32DriveAccess access = MakeAccess(false);
   std::vector<std::uint8_t> buffer(512);
-  ASSERT_TRUE(access.ReadSectors(3, 0, 1, buffer.data()));
+  ASSERT_TRUE(access.ReadSectors(3, 0, 1, buffer.data(), buffer.size()));
   EXPECT_EQ(RegistersOf(0).reg_EAX, 2U);
 }
 
 TEST_F(WinVwin32DriveAccessTest, ExtendedReadOfDriveAFillsTheRegistersFor7305) {
   TVwin32DriveAccess access = MakeAccess(true);
   std::vector<std::uint8_t> buffer(2 * 512);
-  ASSERT_TRUE(access.ReadSectors(1, 70000, 2, buffer.data()));
+  ASSERT_TRUE(access.ReadSectors(1, 70000, 2, buffer.data(), buffer.size()));
   ASSERT_EQ(m_Api->Ioctls.size(), 1U);
   EXPECT_EQ(m_Api->Ioctls[0].Code, kVwin32DiocDosDriveInfo);
   const TDiocRegisters registers = RegistersOf(0);
@@ -84,7 +84,7 @@ TEST_F(WinVwin32DriveAccessTest, ExtendedReadOfDriveAFillsTheRegistersFor7305) {
 TEST_F(WinVwin32DriveAccessTest, DiskIoPacketBytesAreLittleEndianAndPacked) {
   TVwin32DriveAccess access = MakeAccess(true);
   std::vector<std::uint8_t> buffer(0x0102 * 512);
-  ASSERT_TRUE(access.ReadSectors(4, 0x00345678, 0x0102, buffer.data()));
+  ASSERT_TRUE(access.ReadSectors(4, 0x00345678, 0x0102, buffer.data(), buffer.size()));
   const std::vector<std::uint8_t>& bytes = m_Api->Ioctls[0].Packet;
   ASSERT_EQ(bytes.size(), 10U);
   const std::uint32_t address = m_Api->BufferAddress(buffer.data());
@@ -98,11 +98,19 @@ TEST_F(WinVwin32DriveAccessTest, DiskIoPacketBytesAreLittleEndianAndPacked) {
             (std::vector<std::uint8_t>{4, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x05, 0x73, 0, 0}));
 }
 
+TEST_F(WinVwin32DriveAccessTest, ReadThatWouldNotFitTheBufferIsRefusedWithoutARequest) {
+  TVwin32DriveAccess access = MakeAccess(false);
+  std::vector<std::uint8_t> buffer(2 * 512);
+  EXPECT_FALSE(access.ReadSectors(1, 0, 3, buffer.data(), buffer.size())) << "512-byte sectors before any query";
+  EXPECT_EQ(access.LastErrorCode(), static_cast<int>(kErrorInsufficientBuffer));
+  EXPECT_TRUE(m_Api->Ioctls.empty());
+}
+
 TEST_F(WinVwin32DriveAccessTest, CarryFlagInTheAnswerFailsTheRead) {
   TVwin32DriveAccess access = MakeAccess(false);
   m_Api->Vwin32ReadCarry = true;
   std::vector<std::uint8_t> buffer(512);
-  EXPECT_FALSE(access.ReadSectors(1, 0, 1, buffer.data()));
+  EXPECT_FALSE(access.ReadSectors(1, 0, 1, buffer.data(), buffer.size()));
   EXPECT_EQ(access.LastErrorCode(), 2);
 }
 
@@ -110,19 +118,19 @@ TEST_F(WinVwin32DriveAccessTest, FailedDeviceIoControlFailsTheRead) {
   TVwin32DriveAccess access = MakeAccess(true);
   m_Api->Vwin32Answers = false;
   std::vector<std::uint8_t> buffer(512);
-  EXPECT_FALSE(access.ReadSectors(1, 0, 1, buffer.data()));
+  EXPECT_FALSE(access.ReadSectors(1, 0, 1, buffer.data(), buffer.size()));
 }
 
 TEST_F(WinVwin32DriveAccessTest, RunsThePacketCannotCarryFailWithoutARequest) {
   TVwin32DriveAccess access = MakeAccess(true);
   std::vector<std::uint8_t> buffer(512);
-  EXPECT_FALSE(access.ReadSectors(1, 1ULL << 32, 1, buffer.data()));
-  EXPECT_FALSE(access.ReadSectors(1, 0xFFFFFFFFULL, 2, buffer.data()));
-  EXPECT_FALSE(access.ReadSectors(1, 0, 0x10000, buffer.data()));
-  EXPECT_FALSE(access.ReadSectors(0, 0, 1, buffer.data()));
-  EXPECT_FALSE(access.ReadSectors(1, ~std::uint64_t{0}, 1, buffer.data()));  // no wrap-around to sector 0
+  EXPECT_FALSE(access.ReadSectors(1, 1ULL << 32, 1, buffer.data(), buffer.size()));
+  EXPECT_FALSE(access.ReadSectors(1, 0xFFFFFFFFULL, 2, buffer.data(), buffer.size()));
+  EXPECT_FALSE(access.ReadSectors(1, 0, 0x10000, buffer.data(), buffer.size()));
+  EXPECT_FALSE(access.ReadSectors(0, 0, 1, buffer.data(), buffer.size()));
+  EXPECT_FALSE(access.ReadSectors(1, ~std::uint64_t{0}, 1, buffer.data(), buffer.size()));  // no wrap-around to sector 0
   EXPECT_TRUE(m_Api->Ioctls.empty());
-  EXPECT_TRUE(access.ReadSectors(1, 0xFFFFFFFFULL, 1, buffer.data()));
+  EXPECT_TRUE(access.ReadSectors(1, 0xFFFFFFFFULL, 1, buffer.data(), buffer.size()));
 }
 
 TDeviceParams FixedDisk() {
@@ -232,6 +240,10 @@ TEST_F(WinVwin32DriveAccessTest, MaximaAreTakenAcrossBothPasses) {
   EXPECT_EQ(geometry.BytesPerSector, 2048U);
   EXPECT_EQ(geometry.TotalSectors, 1000000U);
   EXPECT_EQ(geometry.Cylinders, 992U);  // the second pass's block
+  // Reads of that drive are sized by the sector the query found.
+  std::vector<std::uint8_t> buffer(2048);
+  EXPECT_FALSE(access.ReadSectors(3, 0, 2, buffer.data(), buffer.size()));
+  EXPECT_TRUE(access.ReadSectors(3, 0, 1, buffer.data(), buffer.size()));
 }
 
 TEST_F(WinVwin32DriveAccessTest, BothPassesFailingLeaveZeroTotalsAndTheRestUntouched) {

@@ -90,7 +90,7 @@ TEST(WinStartupTest, Windows98OpensVwin32AndReadsWithTheExtendedRead) {
   EXPECT_EQ(api->Opens[0].Flags, kFileFlagDeleteOnClose);
   EXPECT_TRUE(api->Messages.empty());
   std::vector<std::uint8_t> buffer(512);
-  ASSERT_TRUE(access->ReadSectors(1, 0, 1, buffer.data()));
+  ASSERT_TRUE(access->ReadSectors(1, 0, 1, buffer.data(), buffer.size()));
   EXPECT_EQ(api->Ioctls.back().Code, kVwin32DiocDosDriveInfo);
   EXPECT_EQ(api->Ioctls.back().Handle, api->Opens[0].Handle);
   access->CloseDevices();
@@ -102,7 +102,7 @@ TEST(WinStartupTest, FirstWindows95ReadsWithTheAbsoluteRead) {
   api->Version = Version(1, 4, 0, " C");
   std::unique_ptr<TDriveAccess> access = StartWin32DriveAccess(api);
   std::vector<std::uint8_t> buffer(512);
-  ASSERT_TRUE(access->ReadSectors(1, 0, 1, buffer.data()));
+  ASSERT_TRUE(access->ReadSectors(1, 0, 1, buffer.data(), buffer.size()));
   EXPECT_EQ(api->Ioctls.back().Code, kVwin32DiocDosInt25);
 }
 
@@ -120,7 +120,7 @@ TEST(WinStartupTest, MissingVwin32WarnsOnceAndEveryLaterCallFails) {
   std::vector<std::uint8_t> buffer(512);
   TDriveGeometry geometry;
   for (int k = 0; k < 3; ++k) {
-    EXPECT_FALSE(access->ReadSectors(3, 0, 1, buffer.data()));
+    EXPECT_FALSE(access->ReadSectors(3, 0, 1, buffer.data(), buffer.size()));
     EXPECT_FALSE(access->GetDriveGeometry(3, geometry));
   }
   EXPECT_EQ(api->Messages.size(), 1U);

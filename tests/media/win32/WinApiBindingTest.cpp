@@ -140,14 +140,14 @@ TEST_F(WinSystemImageDriveTest, NtReadPathReadsPiecesAroundTheMarker) {
   // 300 sectors ending just past the marker: pieces of 128, 128 and 44 sectors.
   const std::uint64_t first = m_MarkerSector - 299;
   std::vector<std::uint8_t> buffer(300 * 512, 0xEE);
-  ASSERT_TRUE(access.ReadSectors(drive, first, 300, buffer.data())) << "error " << access.LastErrorCode();
+  ASSERT_TRUE(access.ReadSectors(drive, first, 300, buffer.data(), buffer.size())) << "error " << access.LastErrorCode();
   EXPECT_EQ(api->ReadFileCalls, 3);
   EXPECT_EQ(access.SectorShift(), std::optional<std::uint8_t>(9));
   const auto marker = buffer.begin() + 299 * 512;
   EXPECT_EQ(std::string(marker, marker + static_cast<std::ptrdiff_t>(m_Marker.size())), m_Marker);
   // A second read of the same drive reuses the cached handle and seeks again.
   std::vector<std::uint8_t> one(512);
-  ASSERT_TRUE(access.ReadSectors(drive, m_MarkerSector, 1, one.data()));
+  ASSERT_TRUE(access.ReadSectors(drive, m_MarkerSector, 1, one.data(), one.size()));
   EXPECT_EQ(std::string(one.begin(), one.begin() + static_cast<std::ptrdiff_t>(m_Marker.size())), m_Marker);
   access.CloseDevices();
   RecordProperty("GeometryControlAnsweredBySystem", api->FallbackAnswers == 0 ? "yes" : "no");
@@ -158,7 +158,7 @@ TEST_F(WinSystemImageDriveTest, ReadPastTheImageEndFails) {
   TNtDriveAccess access(api);
   std::vector<std::uint8_t> buffer(512);
   // Far beyond any image the test makes (2^40 sectors = 512 TiB).
-  EXPECT_FALSE(access.ReadSectors(DriveNumberOf(m_Letter), 1ULL << 40, 1, buffer.data()));
+  EXPECT_FALSE(access.ReadSectors(DriveNumberOf(m_Letter), 1ULL << 40, 1, buffer.data(), buffer.size()));
   access.CloseDevices();
 }
 
@@ -186,9 +186,9 @@ TEST_F(WinSystemImageDriveTest, MappedImageFileReadsTheMarkerThroughItsLetter) {
   EXPECT_EQ(geometry.BytesPerSector, 512U);
   EXPECT_GT(geometry.TotalSectors, m_MarkerSector);
   std::vector<std::uint8_t> buffer(2 * 512);
-  ASSERT_TRUE(access->ReadSectors(drive, m_MarkerSector, 2, buffer.data())) << "error " << access->LastErrorCode();
+  ASSERT_TRUE(access->ReadSectors(drive, m_MarkerSector, 2, buffer.data(), buffer.size())) << "error " << access->LastErrorCode();
   EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(m_Marker.size())), m_Marker);
-  EXPECT_FALSE(access->ReadSectors(drive, geometry.TotalSectors, 1, buffer.data()));
+  EXPECT_FALSE(access->ReadSectors(drive, geometry.TotalSectors, 1, buffer.data(), buffer.size()));
   ASSERT_NE(access->Facts(), nullptr);
   EXPECT_NE(access->Facts()->LogicalDrives() & (1U << ('M' - 'A')), 0U);
   EXPECT_EQ(access->Facts()->Location('M'), path);
