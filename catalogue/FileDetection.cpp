@@ -111,6 +111,26 @@ bool ParseScriptInteger(std::string_view text, std::int32_t& value) noexcept {
   return true;
 }
 
+std::string DescribeScriptProblem(const TScriptProblem& problem) {
+  const std::string title = problem.Format != nullptr ? problem.Format->Title : std::string();
+  std::string text = "format \"" + title + "\", line " + std::to_string(problem.Line) + ": the entry \"" +
+                     problem.Entry + "\" is malformed; ";
+  text += problem.ReachedByEverySector ? "it ends the search of every sector"
+                                       : "it ends the search of every sector that matches the entries before it";
+  if (problem.Hidden.empty()) return text + ".";
+  text += problem.ReachedByEverySector ? ", so these formats are never found: "
+                                       : ", so these formats are not tried there: ";
+  constexpr std::size_t kMaxNamed = 10;
+  for (std::size_t i = 0; i < problem.Hidden.size() && i < kMaxNamed; ++i) {
+    if (i != 0) text += ", ";
+    text += "\"" + problem.Hidden[i]->Title + "\"";
+  }
+  if (problem.Hidden.size() > kMaxNamed) {
+    text += " and " + std::to_string(problem.Hidden.size() - kMaxNamed) + " more";
+  }
+  return text + ".";
+}
+
 int ScriptLineCount(const std::string& script) {
   return ForEachLine(script, [](std::string_view) {});
 }
@@ -122,18 +142,28 @@ void TFileMatcher::Prepare(TDataStorage& storage) {
   m_Lines.clear();
   m_Groups.clear();
   m_Bucketed.clear();
+  m_Problems.clear();
 
   // Cut and read every line of every searched format, in catalogue order.
   // A line whose first step is malformed ends the test of every sector that
   // reaches it, so nothing after it can ever be reported: stop there.
   bool walkEndsHere = false;
+  std::vector<int> problemFormats;  // index into storage.Formats of each problem
   for (int f = 0; f < storage.Formats.Count(); ++f) {
     TFormat& format = storage.Formats[f];
+    int lineNumber = 0;
     format.LineCount = ForEachLine(format.ScanBytes, [&](std::string_view line) {
+      ++lineNumber;
       if (walkEndsHere || !format.Search) return;
       const auto firstStep = static_cast<std::uint32_t>(m_Steps.size());
       bool lastEntryCompares = false;
       bool malformed = false;
+      std::string_view badEntry;
+      const auto fail = [&](std::string_view entry) {
+        malformed = true;
+        badEntry = entry;
+        m_Steps.push_back({0, kFail});
+      };
       ForEachEntry(line, [&](std::string_view entry) {
         if (malformed) return;  // the walk never gets past a malformed entry
         lastEntryCompares = false;
@@ -141,16 +171,14 @@ void TFileMatcher::Prepare(TDataStorage& storage) {
         if (equals == std::string_view::npos) return;
         std::int32_t offset = 0;
         if (!ParseScriptInteger(entry.substr(0, equals), offset)) {
-          malformed = true;
-          m_Steps.push_back({0, kFail});
+          fail(entry);
           return;
         }
         const std::size_t hash = entry.find('#', equals + 1);
         if (hash == std::string_view::npos) return;
         std::int32_t value = 0;
         if (!ParseScriptInteger(entry.substr(hash + 1), value)) {
-          malformed = true;
-          m_Steps.push_back({0, kFail});
+          fail(entry);
           return;
         }
         m_Steps.push_back({offset, static_cast<std::int16_t>(static_cast<std::uint32_t>(value) & 0xFFu)});
@@ -165,7 +193,24 @@ void TFileMatcher::Prepare(TDataStorage& storage) {
       }
       if (m_Steps[firstStep].Value == kFail) walkEndsHere = true;
       m_Lines.push_back({&format, firstStep, stepCount, lastEntryCompares && !malformed});
+      // A step with a negative offset always fails, so nothing after it is reached.
+      const bool reachable = std::all_of(m_Steps.begin() + firstStep, m_Steps.end() - 1,
+                                         [](const TStep& step) { return step.Offset >= 0; });
+      const bool formatReported = !problemFormats.empty() && problemFormats.back() == f;
+      if (malformed && reachable && !formatReported) {
+        TScriptProblem& problem = m_Problems.emplace_back();
+        problem.Format = &format;
+        problem.Line = lineNumber;
+        problem.Entry = std::string(Trim(badEntry));
+        problem.ReachedByEverySector = m_Steps[firstStep].Value == kFail;
+        problemFormats.push_back(f);
+      }
     });
+  }
+  for (std::size_t p = 0; p < m_Problems.size(); ++p) {
+    for (int f = problemFormats[p] + 1; f < storage.Formats.Count(); ++f) {
+      if (storage.Formats[f].Search) m_Problems[p].Hidden.push_back(&storage.Formats[f]);
+    }
   }
 
   // Index the lines by the offset and value of their first comparison. Line

@@ -12,6 +12,21 @@
 
 namespace salvora {
 
+/// A malformed entry of a searched format that a sector can reach. Reaching it
+/// ends the test of that sector: no later line and no later format is tried.
+struct TScriptProblem {
+  const TFormat* Format = nullptr;
+  int Line = 0;                        // 1-based line of the script
+  std::string Entry;                   // the entry as written
+  bool ReachedByEverySector = false;   // the first entry of its line
+  std::vector<const TFormat*> Hidden;  // the searched formats after it, in catalogue order
+};
+
+/// One sentence for the user: the format, the line, the entry, and which
+/// formats the entry hides ("every sector" or "a sector that matches the
+/// entries before it").
+[[nodiscard]] std::string DescribeScriptProblem(const TScriptProblem& problem);
+
 /// The recovery scripts of a catalogue, cut and read once, ready to test sectors.
 ///
 /// Prepare() sorts the catalogue, fills every LineCount and compiles the
@@ -41,6 +56,11 @@ class TFileMatcher {
     }
     return DetectCandidates(sector, size);
   }
+
+  /// The first reachable malformed entry of every searched format that has one,
+  /// in catalogue order, as the last Prepare() found them. Formats that an
+  /// earlier problem hides from every sector are not looked at.
+  [[nodiscard]] const std::vector<TScriptProblem>& Problems() const noexcept { return m_Problems; }
 
   /// True when a searched format matches; then `prefix` and `extension` hold its
   /// FilePrefix and FileExtension. False leaves both as they were.
@@ -90,6 +110,7 @@ class TFileMatcher {
   std::vector<TOffsetGroup> m_Groups;      // ascending by Offset
   std::vector<std::uint32_t> m_Bucketed;   // line numbers, grouped as above
   std::vector<std::uint32_t> m_FailFirst;  // lines whose first step is malformed
+  std::vector<TScriptProblem> m_Problems;
 };
 
 /// Number of lines of a recovery script by the matcher's rules: trimmed of

@@ -13,9 +13,13 @@ namespace salvora::cli {
 
 /// Exit statuses of salvora-cli; kept stable for scripts.
 inline constexpr int kExitFinished = 0;   // the run finished (formats, drives: listed)
-inline constexpr int kExitFatal = 1;      // an output file could not be created or written
+inline constexpr int kExitFatal = 1;      // an output file, the log or a report could not be written
 inline constexpr int kExitUsage = 2;      // bad usage, unreadable source or catalogue, refused destination
 inline constexpr int kExitCancelled = 130;  // Ctrl-C (SIGINT) or SIGTERM
+
+/// A duration as "m:ss" or "h:mm:ss", rounded to the second; "--:--" when
+/// negative, not a number or 100 hours or more.
+[[nodiscard]] std::string FormatDuration(double seconds);
 
 /// Prints "salvora-cli: <text>" as one line on stderr.
 void PrintError(const std::string& text);
@@ -83,6 +87,8 @@ struct TRecoverOptions {
   std::uint32_t SectorSize = 0;    // 0: the medium's own
   TOverwrite Overwrite = TOverwrite::Ask;
   std::string Json;                // empty: none; "-": stdout; else a file
+  std::string BadSectors;          // empty: none; else a ddrescue map file
+  std::string SimulateBadSectors;  // a ddrescue map whose unread areas fail every read; empty: none
   bool Quiet = false;
 };
 

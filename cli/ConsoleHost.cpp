@@ -3,6 +3,7 @@
 #include "cli/ConsoleHost.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 namespace salvora::cli {
@@ -14,18 +15,6 @@ namespace {
 constexpr std::uint32_t kCallsPerClockRead = 256;
 constexpr auto kRedrawInterval = std::chrono::milliseconds(50);
 
-std::string FormatDuration(double seconds) {
-  if (!(seconds >= 0) || seconds > 359999) return "--:--";
-  const auto whole = static_cast<long>(seconds + 0.5);
-  char text[32];
-  if (whole >= 3600) {
-    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
-  } else {
-    std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
-  }
-  return text;
-}
-
 }  // namespace
 
 TConsoleHost::TConsoleHost(std::FILE* log, bool progress, TOverwrite overwrite)
@@ -34,12 +23,22 @@ TConsoleHost::TConsoleHost(std::FILE* log, bool progress, TOverwrite overwrite)
 TConsoleHost::~TConsoleHost() { ClearProgress(); }
 
 void TConsoleHost::AddLogLine(const std::string& line) {
-  if (m_Log == nullptr) return;
+  if (m_Log == nullptr || m_LogError) return;
   ClearProgress();
-  std::fwrite(line.data(), 1, line.size(), m_Log);
-  std::fputc('\n', m_Log);
-  std::fflush(m_Log);
+  errno = 0;
+  const bool written = std::fwrite(line.data(), 1, line.size(), m_Log) == line.size() &&
+                       std::fputc('\n', m_Log) != EOF && std::fflush(m_Log) == 0;
+  if (!written) {
+    m_LogError = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+  }
 }
+
+void TConsoleHost::ShowProblem(const std::string& text) {
+  ClearProgress();
+  std::fprintf(stderr, "salvora-cli: %s\n", text.c_str());
+}
+
+double TConsoleHost::Elapsed() const { return std::chrono::duration<double>(TClock::now() - m_Started).count(); }
 
 void TConsoleHost::SetRunning(bool running) {
   if (running) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <system_error>
 
 #include "cli/Commands.h"
 #include "cli/Terminal.h"
@@ -15,10 +16,13 @@ namespace salvora::cli {
 
 /// Observer and prompts of a run in a terminal.
 ///
-/// Log lines go to `log` (null: nowhere), one per line and flushed. The
-/// progress bar goes to stderr when `progress` is set, redrawn at most about
-/// 20 times a second. A stop signal sets the run's StopRequested at the run's
-/// next message-pump point (see cli/Terminal.h).
+/// Log lines go to `log` (null: nowhere), one per line and flushed; when a
+/// line cannot be written (a closed pipe, a full disk) the log is lost: no
+/// later line is tried and LogError() says why, while the run goes on.
+/// Problems go to stderr, one line each. The progress bar goes to stderr when
+/// `progress` is set, redrawn at most about 20 times a second. A stop signal
+/// sets the run's StopRequested at the run's next message-pump point (see
+/// cli/Terminal.h).
 class TConsoleHost final : public TRunObserver, public TUserPrompts {
  public:
   TConsoleHost(std::FILE* log, bool progress, TOverwrite overwrite);
@@ -31,6 +35,10 @@ class TConsoleHost final : public TRunObserver, public TUserPrompts {
 
   /// True once a warning was shown (the run refused its destination, say).
   [[nodiscard]] bool Warned() const noexcept { return m_Warned; }
+  /// Why the log could not be written; empty while every line got through.
+  [[nodiscard]] std::error_code LogError() const noexcept { return m_LogError; }
+  /// Seconds since the run began.
+  [[nodiscard]] double Elapsed() const;
 
   void AddLogLine(const std::string& line) override;
   void SetRunning(bool running) override;
@@ -43,6 +51,7 @@ class TConsoleHost final : public TRunObserver, public TUserPrompts {
     m_Percent = percent;
   }
   void ProcessPendingMessages() override;
+  void ShowProblem(const std::string& text) override;
 
   void Warn(const std::string& text) override;
   TAnswer ConfirmYesNo(const std::string& text) override;
@@ -58,6 +67,7 @@ class TConsoleHost final : public TRunObserver, public TUserPrompts {
   TOverwrite m_Overwrite;
   TRecoveryRun* m_Run = nullptr;
   bool m_Warned = false;
+  std::error_code m_LogError;
 
   std::uint64_t m_Total = 0;
   std::uint64_t m_Sector = 0;

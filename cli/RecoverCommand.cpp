@@ -6,8 +6,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,8 +19,10 @@
 #include "cli/Terminal.h"
 #include "media/FileUtils.h"
 #include "media/IORoutines.h"
+#include "recovery/BadSectorMap.h"
+#include "recovery/OutputSink.h"
 #include "recovery/RecoveryRun.h"
-#include "settings/Settings.h"
+#include "settings/SettingsRecord.h"
 
 namespace salvora::cli {
 
@@ -32,14 +37,25 @@ TDriveMapping* MappingOf(std::vector<TDriveMapping>& mappings, char letter) {
 }
 
 // The letter of the drive a run reads. A letter source ("E:") names it; a
-// path source takes the letter a --drive gave the same file, else it becomes
-// a drive named by the user itself, at the first free letter from C: upward.
-// '\0', with an error printed, when no letter is left.
-char SourceLetter(const std::string& source, std::vector<TDriveMapping>& mappings) {
+// path source takes the letter a --drive gave the same file, else the letter
+// the drive table gives the same device (as `drives` lists it), else it
+// becomes a drive named by the user itself, at the first free letter from C:
+// upward. '\0', with an error printed, when the drives cannot be installed or
+// no letter is left.
+char SourceLetter(const std::string& source, std::vector<TDriveMapping>& mappings, TInstalledDrives& drives) {
   if (const char letter = DriveLetterOfText(source); letter != '\0') return letter;
+  std::error_code ec;
   for (const TDriveMapping& mapping : mappings) {
-    std::error_code ec;
     if (mapping.Path == source || std::filesystem::equivalent(mapping.Path, source, ec)) return mapping.Letter;
+  }
+  if (!drives.Install(mappings)) return '\0';
+  if (TDriveFacts* facts = DriveAccess()->Facts(); facts != nullptr) {
+    const std::uint32_t letters = facts->LogicalDrives();
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+      if ((letters & (std::uint32_t{1} << (letter - 'A'))) == 0) continue;
+      const std::string location = facts->Location(letter);
+      if (!location.empty() && std::filesystem::equivalent(location, source, ec)) return letter;
+    }
   }
   const char letter = FirstFreeLetter(mappings);
   if (letter == '\0') {
@@ -168,9 +184,15 @@ nlohmann::json Summary(const TRecoverOptions& options, const TRecoveryRun& run) 
         {"path", ToUtf8(file.Path)},
         {"format", ToUtf8(file.FormatTitle)},
         {"first_sector", file.FirstSector},
+        {"sectors", file.Sectors},
         {"length", file.Length},
+        {"unreadable_sectors", file.UnreadableSectors},
         {"created", file.Created},
     });
+  }
+  nlohmann::json unreadable = nlohmann::json::array();
+  for (const TSectorRange& range : run.UnreadableRanges()) {
+    unreadable.push_back({{"first_sector", range.First}, {"sectors", range.Count}});
   }
   return {
       {"source", ToUtf8(options.Source)},
@@ -181,52 +203,179 @@ nlohmann::json Summary(const TRecoverOptions& options, const TRecoveryRun& run) 
       {"total_sectors", run.DriveGeometry.TotalSectors},
       {"files_found", run.FilesFound},
       {"read_errors", run.ReadErrors()},
+      {"sectors_walked", run.SectorsWalked()},
+      {"unreadable_sectors", unreadable},
       {"files", files},
   };
 }
 
-bool WriteSummary(const std::string& target, const nlohmann::json& summary) {
-  const std::string text = summary.dump(2) + "\n";
-  if (target == "-") {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return std::fflush(stdout) == 0;
+// A file the run writes after it ends (--json, --bad-sectors), tested before
+// the run starts so that a long run does not end in a summary that cannot be
+// written. A file that did not exist is created empty and removed again when
+// the run never gets to write it.
+class TReportFile {
+ public:
+  TReportFile(std::string option, std::string path) : m_Option(std::move(option)), m_Path(std::move(path)) {}
+  TReportFile(const TReportFile&) = delete;
+  TReportFile& operator=(const TReportFile&) = delete;
+  ~TReportFile() {
+    std::error_code ec;
+    if (m_Created && !m_Written) std::filesystem::remove(m_Path, ec);
   }
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) {
-    PrintError("cannot write the summary " + target + ": " + std::strerror(errno));
-    return false;
+
+  [[nodiscard]] bool Wanted() const noexcept { return !m_Path.empty(); }
+  [[nodiscard]] bool ToStdout() const noexcept { return m_Path == "-"; }
+
+  /// False, with an error printed, when the file cannot be written.
+  [[nodiscard]] bool Check() {
+    if (!Wanted() || ToStdout()) return true;
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(m_Path, ec);
+    errno = 0;
+    std::FILE* file = std::fopen(m_Path.c_str(), "ab");  // opens for writing without changing it
+    if (file == nullptr || std::fclose(file) != 0) {
+      PrintError("cannot write " + m_Option + " " + m_Path + ": " + std::strerror(errno != 0 ? errno : EIO));
+      return false;
+    }
+    m_Created = !existed;
+    return true;
   }
-  return true;
+
+  /// Writes `text` over the file, or to stdout; false, with an error printed, when it fails.
+  [[nodiscard]] bool Write(const std::string& text) {
+    m_Written = true;
+    errno = 0;
+    if (ToStdout()) {
+      if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return true;
+      PrintError("cannot write " + m_Option + " to stdout: " + std::strerror(errno != 0 ? errno : EIO));
+      return false;
+    }
+    std::ofstream out(m_Path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) {
+      PrintError("cannot write " + m_Option + " " + m_Path + ": " + std::strerror(errno != 0 ? errno : EIO));
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  std::string m_Option;
+  std::string m_Path;
+  bool m_Created = false;
+  bool m_Written = false;
+};
+
+// "1 file" or "3 files".
+std::string Count(std::uint64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// The end of the run in a few lines on stderr: what was found and written,
+// where it is, how long it took, and every file holding unreadable sectors.
+void PrintRunSummary(const TRecoveryRun& run, const TSettings& settings, double seconds, bool quiet) {
+  std::uint64_t created = 0;
+  std::uint64_t bytes = 0;
+  std::vector<const TRecoveredFile*> damaged;
+  for (const TRecoveredFile& file : run.Files()) {
+    if (file.Created) ++created;
+    bytes += file.Length;
+    if (file.UnreadableSectors != 0) damaged.push_back(&file);
+  }
+  if (!quiet) {
+    const char* how = run.LastEnd() == TRunEnd::Finished    ? "finished"
+                      : run.LastEnd() == TRunEnd::Cancelled ? "cancelled"
+                                                            : "ended on an error";
+    PrintError("recovery " + std::string(how) + " in " + FormatDuration(seconds) + ": " +
+               Count(created, "file", "files") + " (" + DiskSizeText(static_cast<std::int64_t>(bytes), ",") +
+               " bytes) written to " + settings.RecoveryTargetFolder);
+  }
+  std::uint64_t unreadable = 0;
+  for (const TSectorRange& range : run.UnreadableRanges()) unreadable += range.Count;
+  if (unreadable == 0) return;
+  std::string text = Count(unreadable, "sector", "sectors") + " could not be read and " +
+                     (unreadable == 1 ? "was" : "were") + " recovered as zeros";
+  if (damaged.empty()) {
+    text += "; no recovered file holds them";
+  } else {
+    text += "; " + Count(damaged.size(), "file holds", "files hold") + " them:";
+    constexpr std::size_t kMaxNamed = 20;
+    for (std::size_t i = 0; i < damaged.size() && i < kMaxNamed; ++i) {
+      text += (i == 0 ? " " : ", ") + std::filesystem::path(damaged[i]->Path).filename().string() + " (" +
+              Count(damaged[i]->UnreadableSectors, "sector", "sectors") + ")";
+    }
+    if (damaged.size() > kMaxNamed) text += " and " + std::to_string(damaged.size() - kMaxNamed) + " more";
+  }
+  PrintError("warning: " + text);
+}
+
+// The command line as one text, for the map file's comment.
+std::string CommandLineText(const TRecoverOptions& options) {
+  std::string text = "salvora-cli recover " + options.Source + " --dest " + options.Destination;
+  if (!options.BadSectors.empty()) text += " --bad-sectors " + options.BadSectors;
+  return text;
 }
 
 }  // namespace
 
 int RunRecover(const TRecoverOptions& options) {
   TDataStorage storage;
-  if (!LoadCatalogue(CataloguePath(options.Catalogue), storage)) return kExitUsage;
+  const std::string cataloguePath = CataloguePath(options.Catalogue);
+  if (!LoadCatalogue(cataloguePath, storage)) return kExitUsage;
+  if (storage.Formats.Count() == 0) {
+    PrintError("the catalogue " + cataloguePath + " holds no format");
+    return kExitUsage;
+  }
   if (!ChooseFormats(options, storage)) return kExitUsage;
+  bool anySearched = false;
+  for (int i = 0; i < storage.Formats.Count(); ++i) anySearched = anySearched || storage.Formats[i].Search;
+  if (!anySearched) {
+    PrintError("no format of the catalogue " + cataloguePath + " is searched: choose some with --types or --all");
+    return kExitUsage;
+  }
 
   std::error_code ec;
   if (std::filesystem::exists(options.Destination, ec) && !std::filesystem::is_directory(options.Destination, ec)) {
     PrintError("the destination " + options.Destination + " is not a folder");
     return kExitUsage;
   }
+  TReportFile json("the summary", options.Json);
+  TReportFile badSectors("the bad-sector map", options.BadSectors);
+  if (!json.Check() || !badSectors.Check()) return kExitUsage;
 
   std::vector<TDriveMapping> mappings;
   if (!ParseDriveOptions(options.Drives, mappings)) return kExitUsage;
-  const char letter = SourceLetter(options.Source, mappings);
-  if (letter == '\0') return kExitUsage;
   TInstalledDrives drives;
+  const char letter = SourceLetter(options.Source, mappings, drives);
+  if (letter == '\0') return kExitUsage;
   if (!InstallRunDrives(mappings, letter, options.SectorSize, drives)) return kExitUsage;
 
   TDriveSectorSource source(DriveNumberOf(letter));
   TDriveGeometry geometry;
   if (!source.GetDriveGeometry(geometry)) {
-    PrintError("cannot open " + SourceName(options.Source, letter) + ": " + std::strerror(source.LastErrorCode()));
+    const int error = source.LastErrorCode();
+    std::string text = "cannot open " + SourceName(options.Source, letter) + ": " + std::strerror(error);
+    if (error == EACCES || error == EPERM) {
+      text += " (run salvora-cli with administrator rights, for example with sudo, or make an image of the "
+              "device first and recover from the image)";
+    }
+    PrintError(text);
     return kExitUsage;
   }
+
+  std::unique_ptr<TSimulatedBadSectors> simulated;
+  if (!options.SimulateBadSectors.empty()) {
+    std::ifstream in(options.SimulateBadSectors, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    try {
+      simulated = std::make_unique<TSimulatedBadSectors>(source, text);
+    } catch (const std::invalid_argument& error) {
+      PrintError("--simulate-bad-sectors " + options.SimulateBadSectors + ": " + error.what());
+      return kExitUsage;
+    }
+  }
+  TSectorSource& runSource = simulated ? static_cast<TSectorSource&>(*simulated) : source;
 
   TSettings settings;
   settings.RecoveryTargetFolder = options.Destination;
@@ -234,37 +383,51 @@ int RunRecover(const TRecoverOptions& options) {
   settings.RecoveryRetryCount = options.Retries;
 
   // With the summary on stdout, the log moves to stderr so stdout stays JSON.
-  std::FILE* log = options.Quiet ? nullptr : (options.Json == "-" ? stderr : stdout);
+  std::FILE* log = options.Quiet ? nullptr : (json.ToStdout() ? stderr : stdout);
   const bool progress = StderrIsTerminal();
   TConsoleHost host(log, progress, options.Overwrite);
   TRunOptions runOptions;
   runOptions.FolderSeparator = FolderSeparator();
-  TRecoveryRun run(source, storage, settings, host, host, runOptions);
+  const std::unique_ptr<TOutputSink> output = NewPlatformOutputSink();
+  TRecoveryRun run(runSource, storage, settings, *output, host, host, runOptions);
   run.DriveLetter = letter;
   host.Attach(run);
 
   InstallStopHandlers();
-  run.StartRecovery();
+  IgnoreBrokenPipe();
+  static_cast<void>(run.StartRecovery());
 
   if (run.LastEnd() == TRunEnd::NotStarted) {
-    PrintError(SourceName(options.Source, letter) + " holds no whole sector of " +
+    PrintError(SourceName(options.Source, letter) + " holds no sector of " +
                std::to_string(run.DriveGeometry.BytesPerSector) + " bytes");
     return kExitUsage;
   }
-  const bool summaryWritten = options.Json.empty() || WriteSummary(options.Json, Summary(options, run));
+  const bool refused = run.LastEnd() == TRunEnd::Cancelled && StopSignal() == 0 && host.Warned();
+  bool reportsWritten = true;
+  if (json.Wanted()) reportsWritten = json.Write(Summary(options, run).dump(2) + "\n") && reportsWritten;
+  if (badSectors.Wanted()) {
+    reportsWritten = badSectors.Write(BadSectorMapText(run.DriveGeometry.BytesPerSector,
+                                                       run.DriveGeometry.TotalSectors, run.SectorsWalked(),
+                                                       run.UnreadableRanges(), "salvora-cli",
+                                                       CommandLineText(options))) &&
+                     reportsWritten;
+  }
+  if (!refused) PrintRunSummary(run, settings, host.Elapsed(), options.Quiet);
+  if (host.LogError()) {
+    PrintError("the recovery log could not be written: " + host.LogError().message());
+  }
 
   switch (run.LastEnd()) {
     case TRunEnd::Fatal:
       return kExitFatal;
     case TRunEnd::Cancelled:
       // A refused destination is the caller's mistake, not an interruption.
-      if (StopSignal() == 0 && host.Warned()) return kExitUsage;
-      return kExitCancelled;
+      return refused ? kExitUsage : kExitCancelled;
     case TRunEnd::Finished:
     case TRunEnd::NotStarted:
       break;
   }
-  return summaryWritten ? kExitFinished : kExitFatal;
+  return reportsWritten && !host.LogError() ? kExitFinished : kExitFatal;
 }
 
 }  // namespace salvora::cli

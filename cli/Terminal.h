@@ -8,6 +8,9 @@ namespace salvora::cli {
 /// stop instead of ending the program. The first request only sets a flag; a
 /// second one ends the program at once.
 void InstallStopHandlers();
+/// A closed standard output (a pipe whose reader left, `| head`) makes writes
+/// fail with an error instead of ending the program, so that a run goes on.
+void IgnoreBrokenPipe() noexcept;
 /// The signal that requested a stop (SIGINT, SIGTERM ...), or 0.
 [[nodiscard]] int StopSignal() noexcept;
 

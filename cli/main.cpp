@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/Utils.h"
 #include "cli/Commands.h"
 #include "cli/Terminal.h"
 
@@ -12,8 +13,10 @@ namespace {
 constexpr const char* kExitStatuses =
     "Exit status:\n"
     "  0    the run finished (formats, drives: the list was printed)\n"
-    "  1    fatal error: an output file could not be created or written\n"
-    "  2    bad usage, unreadable source or catalogue, a bad or unknown drive, or a\n"
+    "  1    fatal error: an output file could not be created or written, or the\n"
+    "       log, the summary or the bad-sector map was lost\n"
+    "  2    bad usage, unreadable source, an unreadable or empty catalogue, no format\n"
+    "       to search, a bad or unknown drive, a report file that cannot be written, or a\n"
     "       destination folder on the medium being recovered (the run refuses it\n"
     "       and reads nothing)\n"
     "  130  cancelled by Ctrl-C (SIGINT) or SIGTERM; a second signal ends at once\n";
@@ -22,8 +25,13 @@ constexpr const char* kRecoverFooter =
     "Output:\n"
     "  stdout  the recovery log, one line per entry, exactly as the run writes it;\n"
     "          with --json - the JSON summary instead, and the log goes to stderr\n"
-    "  stderr  errors and warnings, one line each; a live progress bar only when\n"
-    "          stderr is a terminal\n"
+    "  stderr  errors and warnings, one line each (malformed catalogue entries\n"
+    "          before the run, the system's reason for a failed output file), a\n"
+    "          summary at the end (files, bytes, time, folder, unreadable sectors\n"
+    "          and the files holding them); a live progress bar only when stderr is\n"
+    "          a terminal\n"
+    "A closed stdout does not stop the run: it goes on, writes its reports, and\n"
+    "ends with status 1 for the lost log.\n"
     "The catalogue file is never written: --types and --all choose the formats of\n"
     "this run only. The overwrite question is asked only when stdin and stderr are\n"
     "terminals; otherwise a taken name is not overwritten unless --overwrite yes.\n"
@@ -43,6 +51,9 @@ int main(int argc, char** argv) {
                "salvora-cli"};
   app.footer(kExitStatuses);
   app.require_subcommand(1);
+  salvora::ReadVersionInfo();
+  app.set_version_flag("--version", salvora::VersionCaption() + " (build " + salvora::BuildNumber + ")",
+                       "Print the version and build, and exit");
 
   TFormatsOptions formats;
   CLI::App* formatsCommand = app.add_subcommand("formats", "List the formats of the catalogue in catalogue order");
@@ -92,7 +103,18 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   recoverCommand->add_option("--json", recover.Json, "Write a JSON summary of the run to FILE, or to stdout with -")
       ->type_name("FILE|-");
-  recoverCommand->add_flag("--quiet", recover.Quiet, "Leave out the recovery log");
+  recoverCommand
+      ->add_option("--bad-sectors", recover.BadSectors,
+                   "Write the sectors that could not be read to FILE, as a GNU ddrescue map file")
+      ->type_name("FILE");
+  recoverCommand
+      ->add_option("--simulate-bad-sectors", recover.SimulateBadSectors,
+                   "Fail every read of the areas a GNU ddrescue map file lists as not read, to try the handling "
+                   "of read errors without a failing medium")
+      ->type_name("MAPFILE")
+      ->check(CLI::ExistingFile)
+      ->group("Testing");
+  recoverCommand->add_flag("--quiet", recover.Quiet, "Leave out the recovery log and the end summary");
   recoverCommand->footer(std::string(kRecoverFooter) + DrivesHelp() + kExitStatuses);
 
   try {

@@ -6,23 +6,42 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <system_error>
 
 namespace salvora {
 
-/// One output file, open for writing from the start. Owned by whoever created it.
+/// One output file, open for reading and writing from the start, not shared.
+/// Owned by whoever created it.
 class TOutputFile {
  public:
   virtual ~TOutputFile() = default;
 
   /// Appends `size` bytes from `data` (not copied, not kept). True: all of them
-  /// were handed to the system. False: some or none were; the file stays open
-  /// and later writes go on at its end.
+  /// were handed to the system. False: some or none were, Error() says why and
+  /// Written() counts the part the system took; the file stays open and later
+  /// writes go on at its end.
   [[nodiscard]] virtual bool Write(const std::uint8_t* data, std::size_t size) = 0;
 
   /// Closes the file; call it once. True: everything written is stored. False:
   /// the close failed, which may lose written bytes: count it as a failed write.
   /// A file destroyed without Close() is closed quietly.
   [[nodiscard]] virtual bool Close() = 0;
+
+  /// Bytes the system has taken so far, short writes included.
+  [[nodiscard]] virtual std::uint64_t Written() const noexcept = 0;
+
+  /// The system's reason for the last failed Write() or Close().
+  [[nodiscard]] virtual std::error_code Error() const noexcept = 0;
+};
+
+/// How Create() treats a name that is taken.
+enum class TCreateMode {
+  /// Fail with std::errc::file_exists when anything has the name: a file, a
+  /// folder, a symbolic link (dangling or not). Nothing is ever followed or emptied.
+  New,
+  /// Remove the file or link that has the name (never what a link points to),
+  /// then create the file as New does. A folder of the name is not removed.
+  Replace,
 };
 
 /// The file services a recovery run needs. Implementations never show anything
@@ -32,26 +51,22 @@ class TOutputSink {
   virtual ~TOutputSink() = default;
 
   /// Creates `folder` together with every missing parent. True when the folder
-  /// exists afterwards; a recovery run ignores the answer.
+  /// exists afterwards.
   virtual bool CreateFolders(const std::string& folder) = 0;
 
   /// True when anything (file, folder, link, even a dangling one) has the name `path`.
   [[nodiscard]] virtual bool Exists(const std::string& path) = 0;
 
-  /// Creates the file `path`, or empties an existing one (replace semantics),
-  /// open for reading and writing. Null when it cannot be created.
-  [[nodiscard]] virtual std::unique_ptr<TOutputFile> Create(const std::string& path) = 0;
+  /// Creates the file `path` as `mode` says, open for reading and writing.
+  /// Null when it cannot be created, with `error` set to the system's reason
+  /// (std::errc::file_exists when mode New finds the name taken).
+  [[nodiscard]] virtual std::unique_ptr<TOutputFile> Create(const std::string& path, TCreateMode mode,
+                                                           std::error_code& error) = 0;
 };
 
-/// Output through the standard library: std::filesystem for folders and names,
-/// unbuffered std::FILE for files, so each Write() goes straight to the system.
-/// A symbolic link in the place of a file to create is replaced, not followed,
-/// so that output stays in the destination folder.
-class TStdOutputSink final : public TOutputSink {
- public:
-  bool CreateFolders(const std::string& folder) override;
-  [[nodiscard]] bool Exists(const std::string& path) override;
-  [[nodiscard]] std::unique_ptr<TOutputFile> Create(const std::string& path) override;
-};
+/// The output of this platform: every file created exclusively, no link ever
+/// followed, each Write() straight to the system. Defined by each platform's
+/// back-end (recovery/posix/, recovery/win32/). The caller owns the result.
+[[nodiscard]] std::unique_ptr<TOutputSink> NewPlatformOutputSink();
 
 }  // namespace salvora

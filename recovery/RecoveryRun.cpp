@@ -26,19 +26,7 @@ constexpr const char* kNoFolderWarning =
 
 }  // namespace
 
-// Performs the wind-up however the run's body is left.
-class TRecoveryRun::TWindUpGuard {
- public:
-  explicit TWindUpGuard(TRecoveryRun& run) noexcept : m_Run(run) {}
-  TWindUpGuard(const TWindUpGuard&) = delete;
-  TWindUpGuard& operator=(const TWindUpGuard&) = delete;
-  ~TWindUpGuard() { m_Run.WindUp(); }
-
- private:
-  TRecoveryRun& m_Run;
-};
-
-TRecoveryRun::TRecoveryRun(TSectorSource& source, TDataStorage& catalogue, TSettings& settings,
+TRecoveryRun::TRecoveryRun(TSectorSource& source, TDataStorage& catalogue, TSettings& settings, TOutputSink& output,
                            TRunObserver& observer, TUserPrompts& prompts, TRunOptions options)
     : m_Source(source),
       m_Catalogue(catalogue),
@@ -46,36 +34,55 @@ TRecoveryRun::TRecoveryRun(TSectorSource& source, TDataStorage& catalogue, TSett
       m_Observer(observer),
       m_Prompts(prompts),
       m_Separator(std::move(options.FolderSeparator)),
-      m_OwnOutput(options.Output == nullptr ? std::make_unique<TStdOutputSink>() : nullptr),
-      m_Output(options.Output == nullptr ? *m_OwnOutput : *options.Output) {}
+      m_Output(output) {}
 
 TRecoveryRun::~TRecoveryRun() = default;
 
-void TRecoveryRun::StartRecovery() {
-  // A failed query is not looked at: the record as it stands decides.
-  static_cast<void>(m_Source.GetDriveGeometry(DriveGeometry));
+bool TRecoveryRun::StartRecovery() noexcept {
+  if (m_Active) return false;  // a run is going on: this call comes from its message processing
+  m_Active = true;
+  // A failed query is not looked at: the record as it stands decides. A
+  // source that throws offers nothing to read.
+  try {
+    static_cast<void>(m_Source.GetDriveGeometry(DriveGeometry));
+  } catch (...) {
+    DriveGeometry.TotalSectors = 0;
+  }
   if (DriveGeometry.TotalSectors == 0) {
     m_LastEnd = TRunEnd::NotStarted;
     m_ReadErrors = 0;
     m_Collisions = 0;
+    m_NextSector = 0;
     m_Files.clear();
-    return;
+    m_Unreadable.clear();
+    m_Active = false;
+    return true;
   }
   m_BytesPerSector = DriveGeometry.BytesPerSector;
   m_TotalSectors = DriveGeometry.TotalSectors;
   m_Fatal = false;
 
-  const TWindUpGuard windUp(*this);
   try {
     SetUp();
     ChunkLoop();
   } catch (const std::exception& error) {
     // A failure, not a success: end the run as fatal and say why.
-    m_Fatal = true;
-    Log(std::string("Error: ") + error.what());
+    Failed(error.what());
   } catch (...) {
-    m_Fatal = true;
-    Log("Error: The recovery stopped on an unexpected failure.");
+    Failed(nullptr);
+  }
+  WindUp();
+  m_Active = false;
+  return true;
+}
+
+void TRecoveryRun::Failed(const char* what) noexcept {
+  m_Fatal = true;
+  try {
+    Log(what != nullptr ? std::string("Error: ") + what
+                        : std::string("Error: The recovery stopped on an unexpected failure."));
+  } catch (...) {
+    // The log itself is what failed: the outcome still says Fatal.
   }
 }
 
@@ -96,7 +103,9 @@ void TRecoveryRun::SetUp() {
   FilesFound = 0;
   m_ReadErrors = 0;
   m_Collisions = 0;
+  m_NextSector = 0;
   m_Files.clear();
+  m_Unreadable.clear();
   m_LastEnd = TRunEnd::NotStarted;
 
   m_Observer.StateChanged();
@@ -106,22 +115,26 @@ void TRecoveryRun::SetUp() {
   m_PendingBytes = 0;
   m_Fatal = false;
 
-  // Not checked: a folder that cannot be created shows as a failed file creation.
-  if (!noFolder) {
-    m_Output.CreateFolders(folder);
-  }
   Log(std::string("Recovery started. Current disk ") + DriveLetter + ":\\");
 
+  // Refuse a destination on the drive being scanned before anything is
+  // created there: the folder is judged as it will be, by its nearest
+  // existing ancestor.
   if (noFolder) {
     m_Prompts.Warn(kNoFolderWarning);
     StopRequested = true;
   } else if (m_Source.HoldsFolder(folder)) {
-    // Refuse a destination on the drive being scanned.
     m_Prompts.Warn(kSameDriveWarning);
     StopRequested = true;
+  } else {
+    // Not checked: a folder that cannot be created shows as a failed file creation.
+    m_Output.CreateFolders(folder);
   }
 
   m_Matcher.Prepare(m_Catalogue);
+  for (const TScriptProblem& problem : m_Matcher.Problems()) {
+    m_Observer.ShowProblem("catalogue " + DescribeScriptProblem(problem));
+  }
 
   m_BufferBytes = std::max<std::size_t>(kReadBufferBytes, m_BytesPerSector);
   m_Buffer = std::make_unique_for_overwrite<std::uint8_t[]>(m_BufferBytes);
@@ -137,13 +150,14 @@ std::uint32_t TRecoveryRun::ChunkSectors(std::uint64_t next) const noexcept {
 }
 
 void TRecoveryRun::ChunkLoop() {
-  std::uint64_t sector = 0;  // <= m_TotalSectors
-  while (sector < m_TotalSectors && !StopRequested && !m_Fatal) {
+  while (m_NextSector < m_TotalSectors && !StopRequested && !m_Fatal) {
+    const std::uint64_t sector = m_NextSector;
     std::uint32_t chunk = ChunkSectors(sector);
     // Once per chunk: a sector no request delivers is processed as zeros.
     std::memset(m_Buffer.get(), 0, static_cast<std::size_t>(chunk) * m_BytesPerSector);
 
     std::int64_t failures = 0;
+    bool delivered = true;
     while (!m_Source.ReadSectors(sector, chunk, m_Buffer.get(), m_BufferBytes)) {
       chunk = 1;
       ++m_ReadErrors;
@@ -151,19 +165,35 @@ void TRecoveryRun::ChunkLoop() {
       m_Observer.ProcessPendingMessages();
       m_Observer.ShowReadErrors(m_ReadErrors);
       if (failures > m_Settings.RecoveryRetryCount) {
+        delivered = false;
+        break;
+      }
+      if (StopRequested) {
+        chunk = 0;  // Stop ends the retries at once; the sector was not read and is left out
         break;
       }
     }
+    if (!delivered) {
+      NoteUnreadable(sector);
+    }
 
     for (std::uint32_t k = 0; k < chunk; ++k) {
-      ProcessSector(sector + k, static_cast<std::size_t>(k) * m_BytesPerSector);
+      ProcessSector(sector + k, static_cast<std::size_t>(k) * m_BytesPerSector, !delivered);
     }
     FlushPending();  // the buffer is about to be read into again
-    sector += chunk;
+    if (chunk == 0) break;
   }
 }
 
-void TRecoveryRun::ProcessSector(std::uint64_t sector, std::size_t offset) {
+void TRecoveryRun::NoteUnreadable(std::uint64_t sector) {
+  if (!m_Unreadable.empty() && m_Unreadable.back().First + m_Unreadable.back().Count == sector) {
+    ++m_Unreadable.back().Count;
+  } else {
+    m_Unreadable.push_back({sector, 1});
+  }
+}
+
+void TRecoveryRun::ProcessSector(std::uint64_t sector, std::size_t offset, bool unreadable) {
   m_Observer.ShowSector(sector, Percent(sector, m_TotalSectors));
   m_Observer.ProcessPendingMessages();
 
@@ -180,7 +210,11 @@ void TRecoveryRun::ProcessSector(std::uint64_t sector, std::size_t offset) {
       m_PendingBegin = offset;
     }
     m_PendingBytes += m_BytesPerSector;
+    TRecoveredFile& file = m_Files[m_OpenIndex];
+    ++file.Sectors;
+    if (unreadable) ++file.UnreadableSectors;
   }
+  m_NextSector = sector + 1;
   m_Observer.ShowFilesFound(FilesFound);
 }
 
@@ -188,13 +222,27 @@ void TRecoveryRun::BeginFile(const TFormat& format, std::uint64_t sector) {
   if (FilesFound < std::numeric_limits<std::int32_t>::max()) {
     ++FilesFound;
   }
+  const TNameParts parts = SafeNameParts(format.FilePrefix, format.FileExtension);
   std::string name;
   std::string path;
   bool create = true;
-  if (ChooseName(SafeNameParts(format.FilePrefix, format.FileExtension), name, path)) {
-    // Only Yes overwrites: an existing file is never lost to a dismissed box.
-    const std::string question = "File " + path + " already exists. Are you shure you want to overwrite it?";  // sic
-    create = m_Prompts.ConfirmYesNo(question) == TAnswer::Yes;
+  std::error_code error;
+  for (;;) {
+    TCreateMode mode = TCreateMode::New;
+    if (ChooseName(parts, name, path)) {
+      // Only Yes overwrites: an existing file is never lost to a dismissed box.
+      const std::string question = "File " + path + " already exists. Are you shure you want to overwrite it?";  // sic
+      if (m_Prompts.ConfirmYesNo(question) != TAnswer::Yes) {
+        create = false;
+        break;
+      }
+      mode = TCreateMode::Replace;
+    }
+    m_OpenFile = m_Output.Create(path, mode, error);
+    if (m_OpenFile || mode == TCreateMode::Replace || error != std::errc::file_exists) {
+      break;
+    }
+    ++m_Collisions;  // the name was taken after it was tested: go on to the next number
   }
 
   TRecoveredFile& file = m_Files.emplace_back();
@@ -202,13 +250,13 @@ void TRecoveryRun::BeginFile(const TFormat& format, std::uint64_t sector) {
   file.FormatTitle = format.Title;
   file.FirstSector = sector;
   if (create) {
-    m_OpenFile = m_Output.Create(path);
     if (m_OpenFile) {
       file.Created = true;
       m_OpenIndex = m_Files.size() - 1;
     } else {
       m_Fatal = true;
       Log("Error: Cannot create destination file: " + path + ".");
+      m_Observer.ShowProblem("cannot create " + path + ": " + error.message());
     }
   }
   Log("Recovering file: " + name + "...");
@@ -234,10 +282,10 @@ void TRecoveryRun::FlushPending() {
     return;
   }
   const std::size_t bytes = std::exchange(m_PendingBytes, 0);
-  if (m_OpenFile->Write(m_Buffer.get() + m_PendingBegin, bytes)) {
-    m_Files[m_OpenIndex].Length += bytes;
-  } else {
-    WriteFailed();
+  const bool written = m_OpenFile->Write(m_Buffer.get() + m_PendingBegin, bytes);
+  m_Files[m_OpenIndex].Length = m_OpenFile->Written();
+  if (!written) {
+    WriteFailed(m_OpenFile->Error());
   }
 }
 
@@ -246,36 +294,57 @@ void TRecoveryRun::CloseOpenFile() {
   const std::unique_ptr<TOutputFile> file = std::move(m_OpenFile);
   // A failed close may lose what was written: it counts as a failed write.
   if (!file->Close()) {
-    WriteFailed();
+    WriteFailed(file->Error());
   }
 }
 
-void TRecoveryRun::WriteFailed() {
+void TRecoveryRun::WriteFailed(std::error_code reason) {
   m_Fatal = true;
-  Log("Error: Cannot write to destination file: " + m_Files[m_OpenIndex].Path + "!");
+  const std::string& path = m_Files[m_OpenIndex].Path;
+  Log("Error: Cannot write to destination file: " + path + "!");
+  m_Observer.ShowProblem("cannot write to " + path + ": " + reason.message());
 }
 
-void TRecoveryRun::WindUp() {
-  if (m_OpenFile) {
-    CloseOpenFile();
+template <typename F>
+void TRecoveryRun::WindUpStep(F&& step) noexcept {
+  try {
+    step();
+  } catch (const std::exception& error) {
+    Failed(error.what());
+  } catch (...) {
+    Failed(nullptr);
   }
-  if (m_Fatal) {
-    m_LastEnd = TRunEnd::Fatal;
-    Log("Recovery encountered an fatal error.");  // sic
-  } else if (StopRequested) {
-    m_LastEnd = TRunEnd::Cancelled;
-    Log("Recovery cancelled.");
-  } else {
-    m_LastEnd = TRunEnd::Finished;
-    Log("Recovery finished.");
-  }
-  m_Observer.SetRunning(false);
-  m_Observer.ShowSector(0, 0);
+}
+
+void TRecoveryRun::WindUp() noexcept {
+  WindUpStep([this] {
+    if (m_OpenFile) {
+      CloseOpenFile();
+    }
+  });
+  m_OpenFile.reset();  // released whatever happened above
+  WindUpStep([this] {
+    if (m_Fatal) {
+      m_LastEnd = TRunEnd::Fatal;
+      Log("Recovery encountered an fatal error.");  // sic
+    } else if (StopRequested) {
+      m_LastEnd = TRunEnd::Cancelled;
+      Log("Recovery cancelled.");
+    } else {
+      m_LastEnd = TRunEnd::Finished;
+      Log("Recovery finished.");
+    }
+  });
+  WindUpStep([this] { m_Observer.SetRunning(false); });
+  WindUpStep([this] { m_Observer.ShowSector(0, 0); });
   m_Buffer.reset();
   m_BufferBytes = 0;
   m_PendingBytes = 0;
   Recovering = false;
   RecoveryDone = true;
+  if (m_Fatal) {
+    m_LastEnd = TRunEnd::Fatal;  // a step after the final line failed
+  }
 }
 
 }  // namespace salvora

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "catalogue/Catalogue.h"
@@ -45,6 +46,12 @@ class TRunObserver {
   /// ShowSector), after every failed read and once during set-up. Stop reaches
   /// the run from here by setting TRecoveryRun::StopRequested.
   virtual void ProcessPendingMessages() = 0;
+  /// A problem the user must know of that is no line of the recovery log and
+  /// does not stop the run by itself: a malformed catalogue entry that hides
+  /// formats (before the first sector is read), or the system's reason why an
+  /// output file could not be created or written ("... : No space left on
+  /// device"), next to the log's own error line. One sentence, no line break.
+  virtual void ShowProblem(const std::string& text) = 0;
 };
 
 /// How the user closed a confirmation box.
@@ -73,8 +80,17 @@ struct TRecoveredFile {
   std::string Path;            // full path
   std::string FormatTitle;     // the detected format
   std::uint64_t FirstSector = 0;
-  std::uint64_t Length = 0;    // bytes written, a whole number of sectors
+  std::uint64_t Sectors = 0;   // sectors of the drive that belong to it
+  std::uint64_t Length = 0;    // bytes the system took; short of Sectors after a failed write
+  std::uint64_t UnreadableSectors = 0;  // of its sectors, those no read delivered: zeros in the file
   bool Created = false;        // false: declined overwrite or failed creation
+};
+
+/// Sectors [First, First + Count) of a drive.
+struct TSectorRange {
+  std::uint64_t First = 0;
+  std::uint64_t Count = 0;
+  friend bool operator==(const TSectorRange&, const TSectorRange&) = default;
 };
 
 /// Choices the host makes for a run.
@@ -82,9 +98,6 @@ struct TRunOptions {
   /// Appended to RecoveryTargetFolder when it does not end in it: "/" on
   /// POSIX, "\\" on Windows. Output paths are the folder and the file name.
   std::string FolderSeparator = "/";
-  /// Where output files go; null: the run's own TStdOutputSink. Not owned;
-  /// must outlive the run.
-  TOutputSink* Output = nullptr;
 };
 
 /// The read buffer's size: whole sectors that fit in it make a chunk.
@@ -101,8 +114,8 @@ inline constexpr std::uint64_t kMaxNameCollisions = 100000;
 /// afresh, and the observer's log keeps the lines of every run.
 class TRecoveryRun {
  public:
-  TRecoveryRun(TSectorSource& source, TDataStorage& catalogue, TSettings& settings, TRunObserver& observer,
-               TUserPrompts& prompts, TRunOptions options = {});
+  TRecoveryRun(TSectorSource& source, TDataStorage& catalogue, TSettings& settings, TOutputSink& output,
+               TRunObserver& observer, TUserPrompts& prompts, TRunOptions options = {});
   TRecoveryRun(const TRecoveryRun&) = delete;
   TRecoveryRun& operator=(const TRecoveryRun&) = delete;
   ~TRecoveryRun();
@@ -115,11 +128,12 @@ class TRecoveryRun {
   bool RecoveryDone = false;
   std::int32_t FilesFound = 0;  // stops growing at its largest value
 
-  /// Performs one whole run and returns when it has ended. The catalogue is
-  /// prepared (sorted by Order) in every run that reaches the sector source's
-  /// same-drive test. An exception escapes only when reporting another
-  /// exception fails; wind-up has then still happened.
-  void StartRecovery();
+  /// Performs one whole run and returns when it has ended: true. The
+  /// catalogue is prepared (sorted by Order) in every run that reaches the
+  /// same-drive test. Nothing escapes: a failure anywhere, wind-up included,
+  /// ends the run as Fatal. False, doing nothing, while a run is going on (a
+  /// call from inside the run's own message processing).
+  bool StartRecovery() noexcept;
 
   // What the last run did, for summaries. A run on a drive of no sectors
   // leaves NotStarted, no files and no errors.
@@ -127,20 +141,29 @@ class TRecoveryRun {
   [[nodiscard]] std::uint64_t ReadErrors() const noexcept { return m_ReadErrors; }
   [[nodiscard]] std::uint64_t Collisions() const noexcept { return m_Collisions; }
   [[nodiscard]] const std::vector<TRecoveredFile>& Files() const noexcept { return m_Files; }
+  /// The sectors no read request delivered, ascending, adjacent ones joined;
+  /// each was processed as zeros.
+  [[nodiscard]] const std::vector<TSectorRange>& UnreadableRanges() const noexcept { return m_Unreadable; }
+  /// Sectors 0 to SectorsWalked() - 1 were processed; the rest were not
+  /// reached (Stop, a fatal error). TotalSectors when the run finished.
+  [[nodiscard]] std::uint64_t SectorsWalked() const noexcept { return m_NextSector; }
 
  private:
-  class TWindUpGuard;
-
   void SetUp();
   void ChunkLoop();
-  void WindUp();
+  void WindUp() noexcept;
+  // Runs `step` of wind-up; a failure in it makes the run fatal and is logged.
+  template <typename F>
+  void WindUpStep(F&& step) noexcept;
+  void Failed(const char* what) noexcept;
   [[nodiscard]] std::uint32_t ChunkSectors(std::uint64_t next) const noexcept;
-  void ProcessSector(std::uint64_t sector, std::size_t offset);
+  void ProcessSector(std::uint64_t sector, std::size_t offset, bool unreadable);
   void BeginFile(const TFormat& format, std::uint64_t sector);
   [[nodiscard]] bool ChooseName(const TNameParts& parts, std::string& name, std::string& path);
+  void NoteUnreadable(std::uint64_t sector);
   void FlushPending();
   void CloseOpenFile();
-  void WriteFailed();
+  void WriteFailed(std::error_code reason);
   void Log(const std::string& line) { m_Observer.AddLogLine(line); }
 
   TSectorSource& m_Source;
@@ -149,7 +172,6 @@ class TRecoveryRun {
   TRunObserver& m_Observer;
   TUserPrompts& m_Prompts;
   std::string m_Separator;
-  std::unique_ptr<TOutputSink> m_OwnOutput;  // set when the host passed none
   TOutputSink& m_Output;
   TFileMatcher m_Matcher;
 
@@ -159,6 +181,8 @@ class TRecoveryRun {
   std::unique_ptr<std::uint8_t[]> m_Buffer;  // m_BufferBytes, only during a run
   std::size_t m_BufferBytes = 0;
   bool m_Fatal = false;                      // once set, stays set until the run ends
+  bool m_Active = false;                     // inside StartRecovery()
+  std::uint64_t m_NextSector = 0;            // the first sector not yet processed
 
   // The open output file: null when none is open. Its sectors of the current
   // chunk wait at m_Buffer[m_PendingBegin, m_PendingBegin + m_PendingBytes).
@@ -171,6 +195,7 @@ class TRecoveryRun {
   std::uint64_t m_ReadErrors = 0;
   std::uint64_t m_Collisions = 0;            // run-wide, never reset within a run
   std::vector<TRecoveredFile> m_Files;
+  std::vector<TSectorRange> m_Unreadable;
 };
 
 }  // namespace salvora

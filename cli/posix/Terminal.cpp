@@ -25,6 +25,8 @@ void InstallStopHandlers() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
+void IgnoreBrokenPipe() noexcept { std::signal(SIGPIPE, SIG_IGN); }
+
 int StopSignal() noexcept { return static_cast<int>(g_StopSignal); }
 
 bool StdinIsTerminal() noexcept { return ::isatty(STDIN_FILENO) != 0; }

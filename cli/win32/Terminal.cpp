@@ -28,6 +28,9 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 
 void InstallStopHandlers() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
 
+// Windows has no SIGPIPE: a write to a closed pipe fails with an error already.
+void IgnoreBrokenPipe() noexcept {}
+
 int StopSignal() noexcept { return static_cast<int>(g_StopSignal); }
 
 bool StdinIsTerminal() noexcept { return _isatty(_fileno(stdin)) != 0; }

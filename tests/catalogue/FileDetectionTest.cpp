@@ -183,6 +183,66 @@ TEST(FileDetection, MalformedOffsetHidesEveryLaterFormat) {
   EXPECT_EQ(matcher.Detect(later.data(), 512), nullptr);
 }
 
+// The malformed entries a sector can reach, one per format, with what they hide.
+struct TProblemCase {
+  const char* Script;         // of format "B", between "A" (before) and "C", "D" (after, D not searched)
+  int Line;                   // 0: no problem reported
+  const char* Entry;
+  bool EverySector;
+};
+
+class FileDetectionProblems : public ::testing::TestWithParam<TProblemCase> {};
+
+TEST_P(FileDetectionProblems, NamesFormatLineEntryAndHiddenFormats) {
+  TDataStorage storage;
+  storage.Formats.Add(Format("C", "0=#3", 30));
+  storage.Formats.Add(Format("B", GetParam().Script, 20));
+  storage.Formats.Add(Format("A", "0=#1", 10));
+  storage.Formats.Add(Format("D", "0=#4", 40, false));
+  TFileMatcher matcher;
+  matcher.Prepare(storage);
+  if (GetParam().Line == 0) {
+    EXPECT_TRUE(matcher.Problems().empty()) << GetParam().Script;
+    return;
+  }
+  ASSERT_EQ(matcher.Problems().size(), 1u) << GetParam().Script;
+  const TScriptProblem& problem = matcher.Problems()[0];
+  EXPECT_EQ(problem.Format->Title, "B");
+  EXPECT_EQ(problem.Line, GetParam().Line);
+  EXPECT_EQ(problem.Entry, GetParam().Entry);
+  EXPECT_EQ(problem.ReachedByEverySector, GetParam().EverySector);
+  ASSERT_EQ(problem.Hidden.size(), 1u) << "C only: D is not searched";
+  EXPECT_EQ(problem.Hidden[0]->Title, "C");
+  const std::string text = DescribeScriptProblem(problem);
+  EXPECT_NE(text.find("format \"B\", line " + std::to_string(GetParam().Line)), std::string::npos) << text;
+  EXPECT_NE(text.find("\"" + std::string(GetParam().Entry) + "\""), std::string::npos) << text;
+  EXPECT_NE(text.find(GetParam().EverySector ? "never found: \"C\"." : "not tried there: \"C\"."),
+            std::string::npos)
+      << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, FileDetectionProblems,
+    ::testing::Values(TProblemCase{"0=#2", 0, "", false},
+                      TProblemCase{"0=#2,3=#$EO", 1, "3=#$EO", false},             // a bad value
+                      TProblemCase{"0=#2\r\n4294967296=#1", 2, "4294967296=#1", true},  // an offset past 4 GiB
+                      TProblemCase{"0=#2\n 1=#2, zz=#1 ,2=#3", 2, "zz=#1", false},   // trimmed entry
+                      TProblemCase{"-1=#2,3=#$EO", 0, "", false},                   // never reached
+                      TProblemCase{"0=#2,5=#x\n7=#q", 1, "5=#x", false}));           // the first per format
+
+TEST(FileDetection, ProblemOfAFormatHiddenByAnEarlierOneIsNotReported) {
+  TDataStorage storage;
+  storage.Formats.Add(Format("A", "x=#1", 10));
+  storage.Formats.Add(Format("B", "0=#1,1=#zz", 20));
+  TFileMatcher matcher;
+  matcher.Prepare(storage);
+  ASSERT_EQ(matcher.Problems().size(), 1u);
+  EXPECT_EQ(matcher.Problems()[0].Format->Title, "A");
+  EXPECT_TRUE(matcher.Problems()[0].ReachedByEverySector);
+  matcher.Prepare(storage);
+  EXPECT_EQ(matcher.Problems().size(), 1u) << "found afresh by every Prepare()";
+}
+
 TEST(FileDetection, LowerOrderWinsAndPrepareSortsTheCatalogue) {
   TDataStorage storage;
   storage.Formats.Add(Format("Generic", "0=#82,1=#73", 20));

@@ -65,7 +65,12 @@ for image in card card-formatted; do
     --catalogue "$catalogue" --json "$work/$image.json"
   head -n1 "$work/out" | grep -qxF 'Recovery started. Current disk C:\' || fail "recover $image: no start line"
   tail -n1 "$work/out" | grep -qx 'Recovery finished.' || fail "recover $image: no finish line"
-  [ -s "$work/err" ] && fail "recover $image: stderr not empty: $(head -n1 "$work/err")"
+  # stderr: the end summary alone, naming the files, their bytes and the folder.
+  bytes=$(python3 -c 'import json,sys; print(format(sum(f["length"] for f in json.load(open(sys.argv[1]))["files"]), ","))' \
+    "$work/$image.json")
+  grep -qxE "salvora-cli: recovery finished in [0-9]+:[0-9]{2}: $originals files \($bytes bytes\) written to $work/rec-$image/" \
+    "$work/err" && [ "$(wc -l <"$work/err")" = 1 ] ||
+    fail "recover $image: stderr is not the end summary: $(head -n2 "$work/err")"
   check_originals "$work/rec-$image" "recover $image"
   python3 - "$work/$image.json" "$work/rec-$image" "$(grep -c '^Recovering file: ' "$work/out")" <<'PY' ||
 import json, os, sys

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <sstream>
+
+#include "recovery/BadSectorMap.h"
 
 namespace salvora::test {
 
@@ -15,32 +16,7 @@ TFakeSectorSource::TFakeSectorSource(std::uint64_t totalSectors, std::uint32_t b
 }
 
 void TFakeSectorSource::LoadMap(const std::string& map) {
-  std::istringstream lines(map);
-  std::string line;
-  bool statusLineSeen = false;
-  while (std::getline(lines, line)) {
-    line = line.substr(0, line.find('#'));
-    std::istringstream fields(line);
-    std::vector<std::string> parts;
-    for (std::string part; fields >> part;) {
-      parts.push_back(part);
-    }
-    if (parts.empty()) {
-      continue;
-    }
-    if (!statusLineSeen) {
-      statusLineSeen = true;
-      continue;
-    }
-    if (parts.size() != 3 || parts[2].size() != 1) {
-      throw std::invalid_argument("malformed map line: " + line);
-    }
-    const std::uint64_t pos = std::stoull(parts[0], nullptr, 0);
-    const std::uint64_t size = std::stoull(parts[1], nullptr, 0);
-    if (parts[2] != "+") {
-      m_Bad.emplace_back(pos, pos + size);
-    }
-  }
+  for (const auto& area : ParseBadSectorMap(map)) m_Bad.push_back(area);
 }
 
 void TFakeSectorSource::PutBytes(std::uint64_t sector, std::vector<std::uint8_t> bytes) {

@@ -2,7 +2,9 @@
 // Output sinks for tests: a forwarding wrapper and one that injects failures.
 #include "tests/fakes/FaultOutputSink.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 namespace salvora::test {
 namespace {
@@ -15,6 +17,8 @@ class TFaultOutputFile final : public TOutputFile {
   [[nodiscard]] bool Write(const std::uint8_t* data, std::size_t size) override {
     m_Sink.Writes.emplace_back(m_Name, size);
     if (m_Sink.Writes.size() == m_Sink.FailWriteNumber) {
+      static_cast<void>(m_File->Write(data, std::min(size, m_Sink.FailWriteTakes)));
+      m_Error = m_Sink.WriteError;
       return false;
     }
     return m_File->Write(data, size);
@@ -22,13 +26,21 @@ class TFaultOutputFile final : public TOutputFile {
 
   [[nodiscard]] bool Close() override {
     const bool closed = m_File->Close();
-    return closed && m_Sink.FailCloseOf.count(m_Name) == 0;
+    if (m_Sink.FailCloseOf.count(m_Name) != 0) {
+      m_Error = std::make_error_code(std::errc::io_error);
+      return false;
+    }
+    return closed;
   }
+
+  [[nodiscard]] std::uint64_t Written() const noexcept override { return m_File->Written(); }
+  [[nodiscard]] std::error_code Error() const noexcept override { return m_Error ? m_Error : m_File->Error(); }
 
  private:
   TFaultOutputSink& m_Sink;
   std::unique_ptr<TOutputFile> m_File;
   std::string m_Name;
+  std::error_code m_Error;
 };
 
 [[nodiscard]] std::string NameOf(const std::string& path) {
@@ -37,17 +49,28 @@ class TFaultOutputFile final : public TOutputFile {
 
 }  // namespace
 
+bool TFaultOutputSink::CreateFolders(const std::string& folder) {
+  FoldersCreated.push_back(folder);
+  return TOutputSinkWrapper::CreateFolders(folder);
+}
+
 bool TFaultOutputSink::Exists(const std::string& path) {
   ++ExistsCalls;
   return AllExist || TOutputSinkWrapper::Exists(path);
 }
 
-std::unique_ptr<TOutputFile> TFaultOutputSink::Create(const std::string& path) {
+std::unique_ptr<TOutputFile> TFaultOutputSink::Create(const std::string& path, TCreateMode mode,
+                                                      std::error_code& error) {
   const std::string name = NameOf(path);
+  Creates.emplace_back(name, mode);
   if (FailCreateOf.count(name) != 0) {
+    error = CreateError;
     return nullptr;
   }
-  std::unique_ptr<TOutputFile> file = TOutputSinkWrapper::Create(path);
+  if (TakenBeforeCreate.erase(name) != 0) {
+    std::ofstream(path, std::ios::binary) << "someone else's";
+  }
+  std::unique_ptr<TOutputFile> file = TOutputSinkWrapper::Create(path, mode, error);
   if (!file) {
     return nullptr;
   }

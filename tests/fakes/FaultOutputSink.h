@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -20,8 +21,9 @@ class TOutputSinkWrapper : public TOutputSink {
   explicit TOutputSinkWrapper(TOutputSink& target) : m_Target(target) {}
   bool CreateFolders(const std::string& folder) override { return m_Target.CreateFolders(folder); }
   [[nodiscard]] bool Exists(const std::string& path) override { return m_Target.Exists(path); }
-  [[nodiscard]] std::unique_ptr<TOutputFile> Create(const std::string& path) override {
-    return m_Target.Create(path);
+  [[nodiscard]] std::unique_ptr<TOutputFile> Create(const std::string& path, TCreateMode mode,
+                                                    std::error_code& error) override {
+    return m_Target.Create(path, mode, error);
   }
 
  private:
@@ -34,16 +36,26 @@ class TFaultOutputSink : public TOutputSinkWrapper {
  public:
   using TOutputSinkWrapper::TOutputSinkWrapper;
 
+  bool CreateFolders(const std::string& folder) override;
   [[nodiscard]] bool Exists(const std::string& path) override;
-  [[nodiscard]] std::unique_ptr<TOutputFile> Create(const std::string& path) override;
+  [[nodiscard]] std::unique_ptr<TOutputFile> Create(const std::string& path, TCreateMode mode,
+                                                    std::error_code& error) override;
 
   bool AllExist = false;                // every name counts as taken
-  std::set<std::string> FailCreateOf;   // Create() answers null
+  std::set<std::string> FailCreateOf;   // Create() answers null with CreateError
+  std::error_code CreateError = std::make_error_code(std::errc::permission_denied);
+  /// Names that something else takes between the existence test and Create(),
+  /// once each: a real file appears there and Create(New) meets it.
+  std::set<std::string> TakenBeforeCreate;
   std::set<std::string> FailCloseOf;    // Close() closes, then answers false
   std::size_t FailWriteNumber = 0;      // 1-based write call, over all files, that fails; 0: none
+  std::size_t FailWriteTakes = 0;       // bytes the failing write still hands on before failing
+  std::error_code WriteError = std::make_error_code(std::errc::no_space_on_device);
 
+  std::vector<std::string> FoldersCreated;
   std::uint64_t ExistsCalls = 0;
-  std::vector<std::pair<std::string, std::size_t>> Writes;  // (name, bytes) of every write call
+  std::vector<std::pair<std::string, TCreateMode>> Creates;  // (name, mode) of every Create call
+  std::vector<std::pair<std::string, std::size_t>> Writes;   // (name, bytes) of every write call
 };
 
 }  // namespace salvora::test

@@ -22,6 +22,7 @@ class TRecordingObserver : public TRunObserver {
   void ShowReadErrors(std::uint64_t count) override { ReadErrorsShown.push_back(count); }
   void ShowFilesFound(std::int32_t count) override { FilesFoundShown = count; ++FilesFoundCalls; }
   void ShowSector(std::uint64_t sector, int percent) override { Shown.emplace_back(sector, percent); }
+  void ShowProblem(const std::string& text) override { Problems.push_back(text); }
   void ProcessPendingMessages() override {
     ++PendingCalls;
     if (OnProcessPendingMessages) {
@@ -30,6 +31,7 @@ class TRecordingObserver : public TRunObserver {
   }
 
   std::vector<std::string> Log;
+  std::vector<std::string> Problems;
   std::vector<bool> RunningStates;
   int StateChanges = 0;
   std::vector<std::uint64_t> TotalShown;

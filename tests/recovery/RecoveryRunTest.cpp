@@ -96,8 +96,8 @@ class RecoveryRunTest : public ::testing::Test {
 
   TRecoveryRun& Run(const std::string& separator = "/") {
     if (!m_Run) {
-      m_Run = std::make_unique<TRecoveryRun>(*m_Source, m_Catalogue, m_Settings, m_Observer, m_Prompts,
-                                             TRunOptions{separator, &m_Sink});
+      m_Run = std::make_unique<TRecoveryRun>(*m_Source, m_Catalogue, m_Settings, m_Sink, m_Observer, m_Prompts,
+                                             TRunOptions{separator});
       m_Run->DriveLetter = 'E';
     }
     return *m_Run;
@@ -125,8 +125,8 @@ class RecoveryRunTest : public ::testing::Test {
   std::unique_ptr<TFakeSectorSource> m_Source = std::make_unique<TFakeSectorSource>(8, 512);
   TRecordingObserver m_Observer;
   TScriptedPrompts m_Prompts;
-  TStdOutputSink m_Disk;
-  TFaultOutputSink m_Sink{m_Disk};
+  std::unique_ptr<TOutputSink> m_Disk = NewPlatformOutputSink();
+  TFaultOutputSink m_Sink{*m_Disk};
   std::unique_ptr<TRecoveryRun> m_Run;
 };
 
@@ -279,6 +279,13 @@ TEST_P(RecoveryRunReadErrorTest, FailedChunkFallsBackToSingleSectorRequests) {
   }
   EXPECT_EQ(Content("file1.jpg"), expected);
   EXPECT_THAT(m_Observer.Log, ElementsAre(kStartLine, "Recovering file: file1.jpg...", kFinished));
+  // Every zero sector is named: as a range of the run and in the file's count.
+  const std::uint64_t zeros = GetParam().ZeroSectors.size();
+  EXPECT_THAT(Run().UnreadableRanges(), ElementsAre(TSectorRange{*GetParam().ZeroSectors.begin(), zeros}));
+  ASSERT_EQ(Run().Files().size(), 1u);
+  EXPECT_EQ(Run().Files()[0].UnreadableSectors, zeros);
+  EXPECT_EQ(Run().Files()[0].Sectors, 8u);
+  EXPECT_EQ(Run().SectorsWalked(), 8u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -289,6 +296,35 @@ INSTANTIATE_TEST_SUITE_P(
         // One request per chunk: the sectors before the bad one are not read again.
         TReadErrorCase{0, 3, {{0, 4}, {4, 4}, {5, 3}, {6, 2}, {7, 1}}, {4, 5, 6}},
         TReadErrorCase{-1, 3, {{0, 4}, {4, 4}, {5, 3}, {6, 2}, {7, 1}}, {4, 5, 6}}));
+
+TEST_F(RecoveryRunTest, UnreadableSectorsBeforeTheFirstFileAreNamedButCountedInNoFile) {
+  m_Source->LoadMap("0 ? 1\n0x0 0x400 -\n0xA00 0x200 *\n");  // sectors 0, 1 and 5
+  m_Source->PutBytes(3, kJpeg);
+  Start();
+  EXPECT_THAT(Run().UnreadableRanges(), ElementsAre(TSectorRange{0, 2}, TSectorRange{5, 1}));
+  ASSERT_EQ(Run().Files().size(), 1u);
+  EXPECT_EQ(Run().Files()[0].UnreadableSectors, 1u);
+  EXPECT_EQ(Run().Files()[0].Sectors, 5u);
+}
+
+// Stop while a failing sector is retried ends the retries at once; the
+// sector was never read, so it goes to no file and the run ends before it.
+TEST_F(RecoveryRunTest, StopEndsTheRetriesOfAFailingSectorAtOnce) {
+  m_Source->LoadMap("0 - 1\n0x400 0x200 -\n");  // sector 2
+  m_Source->PutBytes(0, kJpeg);
+  m_Settings.RecoveryRetryCount = 1000000;
+  m_Observer.OnProcessPendingMessages = [this] {
+    if (Run().ReadErrors() == 3) Run().StopRequested = true;
+  };
+  Start();
+  EXPECT_EQ(Run().ReadErrors(), 3u);
+  EXPECT_EQ(m_Source->Requests, (TRequests{{0, 8}, {0, 1}, {1, 7}, {1, 1}, {2, 6}}));
+  EXPECT_EQ(Run().LastEnd(), TRunEnd::Cancelled);
+  EXPECT_EQ(Run().SectorsWalked(), 2u);
+  EXPECT_THAT(Run().UnreadableRanges(), IsEmpty());
+  EXPECT_EQ(Content("file1.jpg"), m_Source->Expected(0, 2));
+  EXPECT_EQ(m_Observer.Log.back(), kCancelled);
+}
 
 TEST_F(RecoveryRunTest, TakenNamesShiftTheNumbersOfTheWholeRun) {
   WriteText(m_Temp.Path() / "file1.jpg", "old");
@@ -337,6 +373,10 @@ TEST_P(RecoveryRunOverwriteTest, OnlyYesOverwritesOnceTheCollisionsAreUsedUp) {
   EXPECT_EQ(Content("file100003.jpg"), GetParam().Overwrites ? m_Source->Expected(4, 4) : Bytes("old"));
   EXPECT_EQ(Run().Files()[0].Created, GetParam().Overwrites);
   EXPECT_EQ(Run().Files()[1].Created, GetParam().Overwrites);
+  // A confirmed overwrite replaces the name; nothing else does.
+  const std::vector<std::pair<std::string, TCreateMode>> replaced{{"file100001.jpg", TCreateMode::Replace},
+                                                                  {"file100003.jpg", TCreateMode::Replace}};
+  EXPECT_EQ(m_Sink.Creates, GetParam().Overwrites ? replaced : decltype(replaced){});
 }
 
 INSTANTIATE_TEST_SUITE_P(RecoveryRunAnswers, RecoveryRunOverwriteTest,
@@ -360,6 +400,39 @@ TEST_F(RecoveryRunTest, FailedCreationEndsTheRunAfterItsChunk) {
   EXPECT_EQ(Run().LastEnd(), TRunEnd::Fatal);
   EXPECT_FALSE(Run().Files()[0].Created);
   EXPECT_TRUE(Run().Files()[1].Created);
+  // The system's reason reaches the user besides the log line.
+  EXPECT_THAT(m_Observer.Problems, ElementsAre("cannot create " + Folder() + "file1.jpg: " +
+                                               std::make_error_code(std::errc::permission_denied).message()));
+}
+
+// A file that appears between the existence test and the creation is never
+// emptied or followed: the run takes the next number.
+TEST_F(RecoveryRunTest, NameTakenAfterItsTestGoesToTheNextNumber) {
+  m_Sink.TakenBeforeCreate = {"file1.jpg"};
+  m_Source->PutBytes(0, kJpeg);
+  m_Source->PutBytes(4, kPng);
+  Start();
+  EXPECT_THAT(m_Observer.Log, ElementsAre(kStartLine, "Recovering file: file2.jpg...",
+                                          "Recovering file: file3.png...", kFinished));
+  EXPECT_EQ(Content("file1.jpg"), Bytes("someone else's"));
+  EXPECT_EQ(Content("file2.jpg"), m_Source->Expected(0, 4));
+  EXPECT_EQ(Run().Collisions(), 1u);
+  EXPECT_EQ(Run().LastEnd(), TRunEnd::Finished);
+  for (const auto& [name, mode] : m_Sink.Creates) EXPECT_EQ(mode, TCreateMode::New) << name;
+}
+
+// A failed write keeps in the record what really reached the disk.
+TEST_F(RecoveryRunTest, LengthAfterAFailedWriteIsWhatTheDiskHolds) {
+  m_Sink.FailWriteNumber = 1;
+  m_Sink.FailWriteTakes = 700;
+  m_Source->PutBytes(0, kJpeg);
+  Start();
+  ASSERT_EQ(Run().Files().size(), 1u);
+  EXPECT_EQ(Run().Files()[0].Length, 700u);
+  EXPECT_EQ(Run().Files()[0].Sectors, 8u);
+  EXPECT_EQ(fs::file_size(m_Temp.Path() / "file1.jpg"), 700u);
+  EXPECT_THAT(m_Observer.Problems, ElementsAre("cannot write to " + Folder() + "file1.jpg: " +
+                                               std::make_error_code(std::errc::no_space_on_device).message()));
 }
 
 struct TWriteFaultCase {
@@ -513,11 +586,16 @@ TEST_F(RecoveryRunTest, DriveOfNoSectorsChangesNothing) {
 TEST_F(RecoveryRunTest, DestinationOnTheScannedDriveIsRefusedWithoutReading) {
   m_Source->HoldsFolderAnswer = true;
   m_Source->PutBytes(0, kJpeg);
+  m_Settings.RecoveryTargetFolder = (m_Temp.Path() / "rescue" / "sub" / "deeper").string();
   Start();
+  // Decided before anything is created on the medium being recovered.
+  EXPECT_THAT(m_Sink.FoldersCreated, IsEmpty());
+  EXPECT_FALSE(fs::exists(m_Temp.Path() / "rescue"));
 
   EXPECT_THAT(m_Observer.Log, ElementsAre(kStartLine, kCancelled));
   EXPECT_THAT(m_Prompts.Warnings, ElementsAre(kSameDriveWarning));
-  EXPECT_THAT(m_Source->HoldsFolderQueries, ElementsAre(Folder()));
+  EXPECT_THAT(m_Source->HoldsFolderQueries, ElementsAre(m_Settings.RecoveryTargetFolder));
+  EXPECT_EQ(m_Settings.RecoveryTargetFolder, (m_Temp.Path() / "rescue" / "sub" / "deeper").string() + "/");
   EXPECT_THAT(m_Source->Requests, IsEmpty());
   EXPECT_EQ(Run().FilesFound, 0);
   EXPECT_EQ(Run().LastEnd(), TRunEnd::Cancelled);
@@ -587,6 +665,79 @@ INSTANTIATE_TEST_SUITE_P(RecoveryRunSources, RecoveryRunExceptionTest,
                            return std::string(row.param.Name);
                          });
 
+// A failure while winding up (a host's observer throwing) ends the run as
+// fatal like one inside the loop; the run's state is wound up all the same.
+TEST_F(RecoveryRunTest, ExceptionDuringWindUpIsFatalAndStillWindsUp) {
+  struct TThrowingObserver : TRecordingObserver {
+    void SetRunning(bool running) override {
+      TRecordingObserver::SetRunning(running);
+      if (!running) throw std::runtime_error("window gone");
+    }
+  };
+  TThrowingObserver observer;
+  m_Source->PutBytes(0, kJpeg);
+  TRecoveryRun run(*m_Source, m_Catalogue, m_Settings, m_Sink, observer, m_Prompts);
+  run.DriveLetter = 'E';
+  EXPECT_TRUE(run.StartRecovery());
+  EXPECT_EQ(run.LastEnd(), TRunEnd::Fatal);
+  EXPECT_THAT(observer.Log, ElementsAre(kStartLine, "Recovering file: file1.jpg...", kFinished, "Error: window gone"));
+  EXPECT_FALSE(run.Recovering);
+  EXPECT_TRUE(run.RecoveryDone);
+  EXPECT_EQ(Content("file1.jpg"), m_Source->Expected(0, 8)) << "closed with everything written";
+  EXPECT_THAT(observer.Shown.back(), (std::pair<std::uint64_t, int>{0, 0})) << "later steps still ran";
+}
+
+TEST_F(RecoveryRunTest, LogThatThrowsOnTheFinalLineStillEndsTheRun) {
+  struct TThrowingObserver : TRecordingObserver {
+    void AddLogLine(const std::string& line) override {
+      if (line == "Recovery finished.") throw std::runtime_error("log full");
+      TRecordingObserver::AddLogLine(line);
+    }
+  };
+  TThrowingObserver observer;
+  TRecoveryRun run(*m_Source, m_Catalogue, m_Settings, m_Sink, observer, m_Prompts);
+  run.DriveLetter = 'E';
+  EXPECT_TRUE(run.StartRecovery());
+  EXPECT_EQ(run.LastEnd(), TRunEnd::Fatal);
+  EXPECT_THAT(observer.Log, ElementsAre(kStartLine, "Error: log full"));
+  EXPECT_THAT(observer.RunningStates, ElementsAre(true, false));
+  EXPECT_FALSE(run.Recovering);
+}
+
+// The message processing may offer Start again: the run refuses it and goes on.
+TEST_F(RecoveryRunTest, StartDuringARunIsRefused) {
+  m_Source->PutBytes(0, kJpeg);
+  std::vector<bool> nested;
+  m_Observer.OnProcessPendingMessages = [&] {
+    if (m_Observer.Shown.size() == 3) nested.push_back(Run().StartRecovery());
+  };
+  EXPECT_TRUE(Run().StartRecovery());
+  EXPECT_THAT(nested, ElementsAre(false));
+  EXPECT_THAT(m_Observer.Log, ElementsAre(kStartLine, "Recovering file: file1.jpg...", kFinished));
+  EXPECT_EQ(Content("file1.jpg"), m_Source->Expected(0, 8));
+  EXPECT_EQ(m_Source->Requests, (TRequests{{0, 8}}));
+  m_Observer.OnProcessPendingMessages = nullptr;
+  EXPECT_TRUE(Run().StartRecovery()) << "a later run starts as usual";
+}
+
+// Malformed catalogue entries are named before the first sector is read.
+TEST_F(RecoveryRunTest, MalformedCatalogueEntriesAreShownBeforeReading) {
+  AddFormat("Broken", 5, "b", "bin", "0=#1,3=#$EO");
+  m_Observer.OnProcessPendingMessages = [this] {
+    if (!m_Observer.Shown.empty() && m_Observer.Shown.size() == 1) {
+      EXPECT_EQ(m_Observer.Problems.size(), 1u) << "shown before the first sector";
+    }
+  };
+  m_Source->PutBytes(0, kJpeg);
+  Start();
+  ASSERT_EQ(m_Observer.Problems.size(), 1u);
+  EXPECT_EQ(m_Observer.Problems[0],
+            "catalogue format \"Broken\", line 1: the entry \"3=#$EO\" is malformed; it ends the search of every "
+            "sector that matches the entries before it, so these formats are not tried there: \"JPEG picture\", "
+            "\"PNG picture\".");
+  EXPECT_EQ(Content("file1.jpg"), m_Source->Expected(0, 8)) << "the matching rules stay as they are";
+}
+
 TEST_F(RecoveryRunTest, HostileFormatNamesStayInTheDestinationFolder) {
   AddFormat("Hostile", 5, "../../x", "/etc", "0=#255,1=#216,2=#255");
   m_Source->PutBytes(0, kJpeg);
@@ -635,67 +786,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RecoveryRunNameTest, NulByteCannotCutTheName) {
   EXPECT_EQ(OutputFileName(SafeNameParts(std::string("a\0b", 3), std::string("j\0", 2)), 1), "a_b1.j_");
-}
-
-// The standard-library output in a real temporary folder.
-class RecoveryRunOutputSinkTest : public ::testing::Test {
- protected:
-  [[nodiscard]] std::string PathOf(const std::string& name) const { return (m_Temp.Path() / name).string(); }
-
-  TTempFolder m_Temp;
-  TStdOutputSink m_Sink;
-};
-
-TEST_F(RecoveryRunOutputSinkTest, CreateEmptiesAnExistingFileAndWritesThrough) {
-  WriteText(PathOf("file1.jpg"), "an older and longer content");
-  std::unique_ptr<TOutputFile> file = m_Sink.Create(PathOf("file1.jpg"));
-  ASSERT_NE(file, nullptr);
-  const std::vector<std::uint8_t> first = Bytes("abc");
-  const std::vector<std::uint8_t> second = Bytes("de");
-  EXPECT_TRUE(file->Write(first.data(), first.size()));
-  EXPECT_TRUE(file->Write(second.data(), second.size()));
-  EXPECT_EQ(FileBytes(PathOf("file1.jpg")), Bytes("abcde"));  // nothing held back before Close()
-  EXPECT_TRUE(file->Close());
-  EXPECT_EQ(FileBytes(PathOf("file1.jpg")), Bytes("abcde"));
-}
-
-TEST_F(RecoveryRunOutputSinkTest, CreateInAMissingFolderFails) {
-  EXPECT_EQ(m_Sink.Create(PathOf("missing/file1.jpg")), nullptr);
-  EXPECT_TRUE(m_Sink.CreateFolders(PathOf("missing/deeper/")));
-  EXPECT_TRUE(fs::is_directory(m_Temp.Path() / "missing" / "deeper"));
-  EXPECT_NE(m_Sink.Create(PathOf("missing/deeper/file1.jpg")), nullptr);
-}
-
-// Creates a symbolic link, or skips the test where the system allows none.
-#define SALVORA_SYMLINK_OR_SKIP(target, link)                                  \
-  do {                                                                         \
-    std::error_code linkError;                                                 \
-    fs::create_symlink((target), (link), linkError);                           \
-    if (linkError) GTEST_SKIP() << "no symbolic links here: " << linkError.message(); \
-  } while (false)
-
-TEST_F(RecoveryRunOutputSinkTest, ExistsSeesEveryKindOfEntry) {
-  WriteText(PathOf("file"), "x");
-  fs::create_directory(m_Temp.Path() / "folder");
-  SALVORA_SYMLINK_OR_SKIP(m_Temp.Path() / "nowhere", m_Temp.Path() / "dangling");
-  EXPECT_TRUE(m_Sink.Exists(PathOf("file")));
-  EXPECT_TRUE(m_Sink.Exists(PathOf("folder")));
-  EXPECT_TRUE(m_Sink.Exists(PathOf("dangling")));
-  EXPECT_FALSE(m_Sink.Exists(PathOf("missing")));
-}
-
-TEST_F(RecoveryRunOutputSinkTest, CreateReplacesALinkInsteadOfFollowingIt) {
-  const TTempFolder elsewhere;
-  WriteText(elsewhere.Path() / "precious", "keep");
-  SALVORA_SYMLINK_OR_SKIP(elsewhere.Path() / "precious", m_Temp.Path() / "file1.jpg");
-  std::unique_ptr<TOutputFile> file = m_Sink.Create(PathOf("file1.jpg"));
-  ASSERT_NE(file, nullptr);
-  const std::vector<std::uint8_t> bytes = Bytes("new");
-  EXPECT_TRUE(file->Write(bytes.data(), bytes.size()));
-  EXPECT_TRUE(file->Close());
-  EXPECT_EQ(FileBytes(elsewhere.Path() / "precious"), Bytes("keep"));
-  EXPECT_FALSE(fs::is_symlink(m_Temp.Path() / "file1.jpg"));
-  EXPECT_EQ(FileBytes(m_Temp.Path() / "file1.jpg"), Bytes("new"));
 }
 
 }  // namespace

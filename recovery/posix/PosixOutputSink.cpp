@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Output files through POSIX calls: created exclusively, links never followed.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "recovery/OutputSink.h"
+
+namespace salvora {
+namespace {
+
+[[nodiscard]] std::error_code LastError() noexcept { return {errno, std::generic_category()}; }
+
+class TPosixOutputFile final : public TOutputFile {
+ public:
+  explicit TPosixOutputFile(int fd) noexcept : m_Fd(fd) {}
+  TPosixOutputFile(const TPosixOutputFile&) = delete;
+  TPosixOutputFile& operator=(const TPosixOutputFile&) = delete;
+  ~TPosixOutputFile() override {
+    if (m_Fd >= 0) static_cast<void>(::close(m_Fd));
+  }
+
+  [[nodiscard]] bool Write(const std::uint8_t* data, std::size_t size) override {
+    if (m_Fd < 0) {
+      m_Error = std::make_error_code(std::errc::bad_file_descriptor);
+      return false;
+    }
+    while (size > 0) {
+      const ssize_t put = ::write(m_Fd, data, size);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        m_Error = LastError();
+        return false;
+      }
+      if (put == 0) {  // nothing taken and no reason given: the medium is full
+        m_Error = std::make_error_code(std::errc::no_space_on_device);
+        return false;
+      }
+      m_Written += static_cast<std::uint64_t>(put);
+      data += put;
+      size -= static_cast<std::size_t>(put);
+    }
+    return true;
+  }
+
+  [[nodiscard]] bool Close() override {
+    if (m_Fd < 0) return false;
+    // A failed close is not repeated: on Linux the descriptor is gone either way.
+    const bool closed = ::close(m_Fd) == 0;
+    if (!closed) m_Error = LastError();
+    m_Fd = -1;
+    return closed;
+  }
+
+  [[nodiscard]] std::uint64_t Written() const noexcept override { return m_Written; }
+  [[nodiscard]] std::error_code Error() const noexcept override { return m_Error; }
+
+ private:
+  int m_Fd;  // -1 once closed
+  std::uint64_t m_Written = 0;
+  std::error_code m_Error;
+};
+
+class TPosixOutputSink final : public TOutputSink {
+ public:
+  bool CreateFolders(const std::string& folder) override {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return std::filesystem::is_directory(folder, error);
+  }
+
+  [[nodiscard]] bool Exists(const std::string& path) override {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+  }
+
+  [[nodiscard]] std::unique_ptr<TOutputFile> Create(const std::string& path, TCreateMode mode,
+                                                    std::error_code& error) override {
+    error.clear();
+    // unlink() removes a link itself, never its target; it refuses a folder.
+    if (mode == TCreateMode::Replace && ::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      error = LastError();
+      return nullptr;
+    }
+    // O_EXCL: a name taken by anything, a link included, fails with EEXIST.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      error = LastError();
+      return nullptr;
+    }
+    return std::make_unique<TPosixOutputFile>(fd);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<TOutputSink> NewPlatformOutputSink() { return std::make_unique<TPosixOutputSink>(); }
+
+}  // namespace salvora

@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Output files through the Windows file calls: created exclusively, links never followed.
+#include <windows.h>
+
+#include <filesystem>
+#include <limits>
+
+#include "recovery/OutputSink.h"
+
+namespace salvora {
+namespace {
+
+[[nodiscard]] std::error_code ErrorOf(DWORD code) noexcept {
+  // The standard library may not map every system code; the caller tests this one.
+  if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return std::make_error_code(std::errc::file_exists);
+  return {static_cast<int>(code), std::system_category()};
+}
+
+class TWin32OutputFile final : public TOutputFile {
+ public:
+  explicit TWin32OutputFile(HANDLE handle) noexcept : m_Handle(handle) {}
+  TWin32OutputFile(const TWin32OutputFile&) = delete;
+  TWin32OutputFile& operator=(const TWin32OutputFile&) = delete;
+  ~TWin32OutputFile() override {
+    if (m_Handle != INVALID_HANDLE_VALUE) ::CloseHandle(m_Handle);
+  }
+
+  [[nodiscard]] bool Write(const std::uint8_t* data, std::size_t size) override {
+    if (m_Handle == INVALID_HANDLE_VALUE) {
+      m_Error = ErrorOf(ERROR_INVALID_HANDLE);
+      return false;
+    }
+    while (size > 0) {
+      const DWORD piece = size > (DWORD{1} << 30) ? (DWORD{1} << 30) : static_cast<DWORD>(size);
+      DWORD put = 0;
+      if (!::WriteFile(m_Handle, data, piece, &put, nullptr)) {
+        m_Error = ErrorOf(::GetLastError());
+        m_Written += put;
+        return false;
+      }
+      if (put == 0) {
+        m_Error = ErrorOf(ERROR_DISK_FULL);
+        return false;
+      }
+      m_Written += put;
+      data += put;
+      size -= put;
+    }
+    return true;
+  }
+
+  [[nodiscard]] bool Close() override {
+    if (m_Handle == INVALID_HANDLE_VALUE) return false;
+    const bool closed = ::CloseHandle(m_Handle) != 0;
+    if (!closed) m_Error = ErrorOf(::GetLastError());
+    m_Handle = INVALID_HANDLE_VALUE;
+    return closed;
+  }
+
+  [[nodiscard]] std::uint64_t Written() const noexcept override { return m_Written; }
+  [[nodiscard]] std::error_code Error() const noexcept override { return m_Error; }
+
+ private:
+  HANDLE m_Handle;
+  std::uint64_t m_Written = 0;
+  std::error_code m_Error;
+};
+
+class TWin32OutputSink final : public TOutputSink {
+ public:
+  bool CreateFolders(const std::string& folder) override {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return std::filesystem::is_directory(folder, error);
+  }
+
+  [[nodiscard]] bool Exists(const std::string& path) override {
+    return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+
+  [[nodiscard]] std::unique_ptr<TOutputFile> Create(const std::string& path, TCreateMode mode,
+                                                    std::error_code& error) override {
+    error.clear();
+    // DeleteFileA removes a link itself, never its target; it refuses a folder.
+    if (mode == TCreateMode::Replace && !::DeleteFileA(path.c_str())) {
+      const DWORD code = ::GetLastError();
+      if (code != ERROR_FILE_NOT_FOUND) {
+        error = ErrorOf(code);
+        return nullptr;
+      }
+    }
+    // CREATE_NEW fails on any name that is taken, a link or junction included.
+    const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      error = ErrorOf(::GetLastError());
+      return nullptr;
+    }
+    return std::make_unique<TWin32OutputFile>(handle);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<TOutputSink> NewPlatformOutputSink() { return std::make_unique<TWin32OutputSink>(); }
+
+}  // namespace salvora
