@@ -58,7 +58,9 @@ TEST_F(OutputSinkTest, NewFileIsWrittenThroughWithoutHoldingBack) {
   EXPECT_TRUE(file->Write(first.data(), first.size()));
   EXPECT_TRUE(file->Write(second.data(), second.size()));
   EXPECT_EQ(file->Written(), 5u);
+#ifndef _WIN32  // Windows shares no output file while it is open
   EXPECT_EQ(FileBytes(PathOf("file1.jpg")), Bytes("abcde"));  // nothing held back before Close()
+#endif
   EXPECT_TRUE(file->Close());
   EXPECT_FALSE(file->Close()) << "closed once";
   EXPECT_EQ(FileBytes(PathOf("file1.jpg")), Bytes("abcde"));
