@@ -10,15 +10,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <set>
-#include <sstream>
 #include <system_error>
 #include <vector>
+
+#include "media/posix/MountTable.h"
 
 namespace salvora::posix {
 
@@ -61,48 +61,15 @@ fs::path NearestExisting(const std::string& folder) {
   return path;
 }
 
-// Undoes the octal escapes (\040 for a space) of /proc/self/mountinfo.
-std::string Unescape(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 3 < text.size()) {
-      const std::string digits = text.substr(i + 1, 3);
-      if (digits.find_first_not_of("01234567") == std::string::npos) {
-        out.push_back(static_cast<char>(std::stoi(digits, nullptr, 8)));
-        i += 3;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
-
 // Block devices named as the source of the mounts whose file system has the
 // device number `fsDevice`. A btrfs volume, for one, reports an anonymous
 // device number in stat() that only the mount table ties to its disk.
 std::vector<std::uint64_t> MountSourcesOf(std::uint64_t fsDevice) {
   std::vector<std::uint64_t> sources;
-  std::ifstream in("/proc/self/mountinfo");
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string id;
-    std::string parent;
-    std::string majorMinor;
-    if (!(fields >> id >> parent >> majorMinor)) continue;
-    unsigned int major = 0;
-    unsigned int minor = 0;
-    if (std::sscanf(majorMinor.c_str(), "%u:%u", &major, &minor) != 2) continue;
-    if (makedev(major, minor) != fsDevice) continue;
-    const std::size_t dash = line.find(" - ");
-    if (dash == std::string::npos) continue;
-    std::istringstream tail(line.substr(dash + 3));
-    std::string fsType;
-    std::string source;
-    if (!(tail >> fsType >> source)) continue;
+  for (const TMountEntry& mount : ReadMountTable()) {
+    if (mount.Device != fsDevice) continue;
     struct stat st {};
-    if (::stat(Unescape(source).c_str(), &st) == 0 && S_ISBLK(st.st_mode)) sources.push_back(st.st_rdev);
+    if (::stat(mount.Source.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) sources.push_back(st.st_rdev);
   }
   return sources;
 }

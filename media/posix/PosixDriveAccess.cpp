@@ -7,15 +7,12 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
+#include "media/posix/MountTable.h"
 #include "media/posix/VolumeInfo.h"
 
 namespace salvora::posix {
@@ -26,38 +23,11 @@ std::string SysDir(const TDriveTable& table, const TPosixDrive& drive) {
   return table.Paths().SysClassBlock + "/" + drive.SysName;
 }
 
-// Undoes the octal escapes (\040 for a space) of /proc/self/mountinfo.
-std::string Unescape(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 3 < text.size() &&
-        text.find_first_not_of("01234567", i + 1) >= i + 4) {
-      out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 3), nullptr, 8)));
-      i += 3;
-      continue;
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
-
 // Where the file system on the block device `device` is mounted; empty when
 // it is not.
 std::string MountPointOf(std::uint64_t device) {
-  std::ifstream in("/proc/self/mountinfo");
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string id;
-    std::string parent;
-    std::string majorMinor;
-    std::string root;
-    std::string mountPoint;
-    if (!(fields >> id >> parent >> majorMinor >> root >> mountPoint)) continue;
-    unsigned int major = 0;
-    unsigned int minor = 0;
-    if (std::sscanf(majorMinor.c_str(), "%u:%u", &major, &minor) != 2) continue;
-    if (makedev(major, minor) == device && root == "/") return Unescape(mountPoint);
+  for (const TMountEntry& mount : ReadMountTable()) {
+    if (mount.Device == device && mount.Root == "/") return mount.Target;
   }
   return {};
 }
