@@ -3,7 +3,6 @@
 #include "media/posix/DriveTable.h"
 
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +12,7 @@
 #include <fstream>
 
 #include "media/posix/ImageFileSource.h"
+#include "media/posix/SysBlock.h"
 
 namespace salvora::posix {
 
@@ -28,20 +28,6 @@ struct TSysDevice {
   bool Taken = false;                    // named by the user already
 };
 
-bool IsValidSectorSize(std::uint32_t size) {
-  return size == 0 || (size >= TImageFileSource::kMinSectorSize && size <= TImageFileSource::kMaxSectorSize &&
-                       (size & (size - 1)) == 0);
-}
-
-std::optional<std::uint64_t> ReadDevNumber(const fs::path& file) {
-  std::ifstream in(file);
-  unsigned int major = 0;
-  unsigned int minor = 0;
-  char colon = 0;
-  if (!(in >> major >> colon >> minor) || colon != ':') return std::nullopt;
-  return makedev(major, minor);
-}
-
 std::vector<TSysDevice> ScanDevices(const TSystemPaths& paths) {
   std::vector<TSysDevice> devices;
   std::error_code ec;
@@ -49,7 +35,7 @@ std::vector<TSysDevice> ScanDevices(const TSystemPaths& paths) {
     TSysDevice device;
     device.Name = entry.path().filename().string();
     const std::string dir = entry.path().string();
-    device.Device = ReadDevNumber(entry.path() / "dev");
+    device.Device = ReadDevNumber((entry.path() / "dev").string());
     const std::uint64_t size = ReadSysNumber(dir + "/size").value_or(0);
     device.Listed = size != 0 || SysRemovable(dir) || IsOpticalName(device.Name) || IsFloppyName(device.Name);
     devices.push_back(std::move(device));
@@ -143,7 +129,7 @@ std::optional<TDriveTable> TDriveTable::Build(const std::vector<TDriveMapping>& 
       return std::nullopt;
     }
     taken |= std::uint32_t{1} << (number - 1);
-    if (!IsValidSectorSize(mapping.SectorSize)) {
+    if (mapping.SectorSize != 0 && !TImageFileSource::IsValidSectorSize(mapping.SectorSize)) {
       error = "a sector size of " + std::to_string(mapping.SectorSize) +
               " bytes is no power of two from 128 to 65536";
       return std::nullopt;

@@ -19,28 +19,13 @@
 #include <vector>
 
 #include "media/posix/MountTable.h"
+#include "media/posix/SysBlock.h"
 
 namespace salvora::posix {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-bool IsValidSectorSize(std::uint32_t size) {
-  return size >= TImageFileSource::kMinSectorSize && size <= TImageFileSource::kMaxSectorSize &&
-         (size & (size - 1)) == 0;
-}
-
-// "8:1\n" as found in a /sys "dev" file; false for anything else.
-bool ReadDevFile(const fs::path& file, std::uint64_t& device) {
-  std::ifstream in(file);
-  unsigned int major = 0;
-  unsigned int minor = 0;
-  char colon = 0;
-  if (!(in >> major >> colon >> minor) || colon != ':') return false;
-  device = makedev(major, minor);
-  return true;
-}
 
 fs::path SysBlockDir(std::uint64_t device) {
   return fs::path("/sys/dev/block") / (std::to_string(major(device)) + ":" + std::to_string(minor(device)));
@@ -91,14 +76,11 @@ bool DeviceContains(std::uint64_t device, std::uint64_t fsDevice) {
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
       std::error_code entryEc;
       if (!entry.is_directory(entryEc)) continue;
-      std::uint64_t child = 0;
-      if (fs::exists(entry.path() / "partition", entryEc) && ReadDevFile(entry.path() / "dev", child)) {
-        next.push_back(child);
-      }
+      if (!fs::exists(entry.path() / "partition", entryEc)) continue;
+      if (const auto child = ReadDevNumber((entry.path() / "dev").string())) next.push_back(*child);
     }
     for (const auto& entry : fs::directory_iterator(dir / "holders", ec)) {
-      std::uint64_t holder = 0;
-      if (ReadDevFile(entry.path() / "dev", holder)) next.push_back(holder);
+      if (const auto holder = ReadDevNumber((entry.path() / "dev").string())) next.push_back(*holder);
     }
     for (const std::uint64_t candidate : next) {
       if (seen.size() < kMaxDevices && seen.insert(candidate).second) pending.push_back(candidate);
@@ -156,6 +138,10 @@ TImageFileSource::TImageFileSource(int fd, std::string path, bool blockDevice, s
       m_OwnSectorSize(ownSectorSize) {}
 
 TImageFileSource::~TImageFileSource() { ::close(m_Fd); }
+
+bool TImageFileSource::IsValidSectorSize(std::uint32_t size) noexcept {
+  return size >= kMinSectorSize && size <= kMaxSectorSize && (size & (size - 1)) == 0;
+}
 
 bool TImageFileSource::QuerySize(std::uint64_t& bytes) {
   if (m_BlockDevice) {

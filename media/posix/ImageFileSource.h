@@ -20,6 +20,8 @@ class TImageFileSource final : public TSectorSource {
   static constexpr std::uint32_t kMinSectorSize = 128;
   static constexpr std::uint32_t kMaxSectorSize = 65536;
   static constexpr std::uint32_t kDefaultImageSectorSize = 512;
+  /// Whether `size` is a sector size Open accepts (other than 0).
+  [[nodiscard]] static bool IsValidSectorSize(std::uint32_t size) noexcept;
 
   /// Opens `path` read-only. `sectorSize` 0 takes the default: 512 bytes for a
   /// file, the logical sector size for a block device; any other value must lie
