@@ -81,33 +81,7 @@ bool IsRamDiskName(const std::string& name) {
 }
 
 bool NaturalLess(const std::string& left, const std::string& right) {
-  std::size_t i = 0;
-  std::size_t j = 0;
-  const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
-  while (i < left.size() && j < right.size()) {
-    if (digit(left[i]) && digit(right[j])) {
-      std::size_t iEnd = i;
-      std::size_t jEnd = j;
-      while (iEnd < left.size() && digit(left[iEnd])) ++iEnd;
-      while (jEnd < right.size() && digit(right[jEnd])) ++jEnd;
-      // Compare by value: skip leading zeros, then the longer run is larger.
-      std::size_t iStart = i;
-      std::size_t jStart = j;
-      while (iStart + 1 < iEnd && left[iStart] == '0') ++iStart;
-      while (jStart + 1 < jEnd && right[jStart] == '0') ++jStart;
-      if (iEnd - iStart != jEnd - jStart) return iEnd - iStart < jEnd - jStart;
-      const int order = left.compare(iStart, iEnd - iStart, right, jStart, jEnd - jStart);
-      if (order != 0) return order < 0;
-      i = iEnd;
-      j = jEnd;
-      continue;
-    }
-    if (left[i] != right[j]) return static_cast<unsigned char>(left[i]) < static_cast<unsigned char>(right[j]);
-    ++i;
-    ++j;
-  }
-  if ((left.size() - i) != (right.size() - j)) return left.size() - i < right.size() - j;
-  return left < right;  // equal by value ("sda01", "sda1"): any fixed order
+  return ::strverscmp(left.c_str(), right.c_str()) < 0;
 }
 
 std::optional<TDriveTable> TDriveTable::Build(const std::vector<TDriveMapping>& mappings, const TSystemPaths& paths,

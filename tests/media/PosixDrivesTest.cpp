@@ -194,15 +194,27 @@ TEST_F(PosixDrivesTest, MappingErrors) {
 }
 
 TEST(NaturalOrderTest, DigitRunsCompareByValue) {
-  EXPECT_TRUE(NaturalLess("loop2", "loop10"));
-  EXPECT_FALSE(NaturalLess("loop10", "loop2"));
-  EXPECT_TRUE(NaturalLess("sda", "sda1"));
-  EXPECT_TRUE(NaturalLess("sda1", "sda2"));
-  EXPECT_TRUE(NaturalLess("sda9", "sda10"));
-  EXPECT_TRUE(NaturalLess("sda10", "sdb"));
-  EXPECT_TRUE(NaturalLess("nvme0n1", "nvme0n1p1"));
-  EXPECT_TRUE(NaturalLess("nvme0n1p2", "nvme1n1"));
-  EXPECT_TRUE(NaturalLess("mmcblk0p1", "sr0"));
+  // Each pair in order: the first sorts before the second and not the other way.
+  const std::pair<const char*, const char*> ordered[] = {
+      {"loop2", "loop10"},
+      {"sda", "sda1"},
+      {"sda1", "sda2"},
+      {"sda9", "sda10"},
+      {"sda10", "sdb"},
+      {"nvme0n1", "nvme0n1p1"},
+      {"nvme0n1p2", "nvme1n1"},
+      {"mmcblk0p1", "sr0"},
+      // Leading zeros make a run a fraction (strverscmp): 010 reads 0.10, so it
+      // sorts before 09 and before 9, though its value is larger. The kernel
+      // names no block device with a leading zero.
+      {"loop010", "loop09"},
+      {"loop09", "loop9"},
+      {"sda00", "sda0"},
+  };
+  for (const auto& [first, second] : ordered) {
+    EXPECT_TRUE(NaturalLess(first, second)) << first << " < " << second;
+    EXPECT_FALSE(NaturalLess(second, first)) << second << " < " << first;
+  }
   EXPECT_FALSE(NaturalLess("vda", "vda"));
 }
 
