@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -162,12 +163,17 @@ bool TImageFileSource::QuerySize(std::uint64_t& bytes) {
   return true;
 }
 
+std::uint64_t TImageFileSource::SectorsIn(std::uint64_t bytes) const noexcept {
+  const std::uint64_t whole = bytes / m_SectorSize;
+  return !m_BlockDevice && bytes % m_SectorSize != 0 ? whole + 1 : whole;
+}
+
 bool TImageFileSource::GetDriveGeometry(TDriveGeometry& geometry) {
   geometry = TDriveGeometry{};
   std::uint64_t bytes = 0;
   if (!QuerySize(bytes)) return false;
   geometry.BytesPerSector = m_SectorSize;
-  geometry.TotalSectors = bytes / m_SectorSize;  // a trailing partial sector is no sector
+  geometry.TotalSectors = SectorsIn(bytes);
   if (m_BlockDevice) {
     std::uint64_t removable = 0;
     std::ifstream in(SysBlockDir(m_Device) / "removable");
@@ -193,17 +199,23 @@ bool TImageFileSource::ReadSectors(std::uint64_t first, std::uint32_t count, std
   }
   std::uint64_t bytes = 0;
   if (!QuerySize(bytes)) return false;
-  const std::uint64_t total = bytes / m_SectorSize;
+  const std::uint64_t total = SectorsIn(bytes);
   if (count == 0 || dest == nullptr || first >= total || count > total - first) {
     m_LastError = EINVAL;
     return false;
   }
-  // first < total <= 2^64 / sector size, so the offset cannot overflow.
+  // first < total <= 2^63 / sector size + 1, so the offset cannot overflow.
   std::uint64_t offset = first * m_SectorSize;
   std::size_t left = static_cast<std::size_t>(count) * m_SectorSize;
   if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) - left) {
     m_LastError = EOVERFLOW;
     return false;
+  }
+  // An image's partial last sector: its bytes, then zeros to the sector's end.
+  if (left > bytes - offset) {
+    const auto stored = static_cast<std::size_t>(bytes - offset);
+    std::memset(dest + stored, 0, left - stored);
+    left = stored;
   }
   while (left > 0) {
     const ssize_t got = ::pread(m_Fd, dest, left, static_cast<off_t>(offset));

@@ -12,8 +12,9 @@ namespace salvora::posix {
 
 /// A disk image file or a block device opened for reading only (nothing is
 /// ever written to it). An image file has sectors of 512 bytes unless told
-/// otherwise, and a trailing partial sector is not part of it; a block device
-/// has its logical sector size and its size as the kernel reports them.
+/// otherwise; a trailing partial sector counts as a sector, read as its bytes
+/// followed by zeros up to the sector size. A block device has its logical
+/// sector size and its size as the kernel reports them.
 class TImageFileSource final : public TSectorSource {
  public:
   /// Sector sizes accepted by Open: a power of two in this range (bytes).
@@ -37,7 +38,7 @@ class TImageFileSource final : public TSectorSource {
   TImageFileSource& operator=(const TImageFileSource&) = delete;
 
   /// Reads sectors [first, first + count). False, with LastErrorCode() set,
-  /// when the range is empty, runs past the last whole sector (EINVAL), does
+  /// when the range is empty, runs past the last sector (EINVAL), does
   /// not fit in `destBytes` (ENOBUFS), when a block device read with its own
   /// sector size now reports another one: the medium was swapped (EMEDIUMTYPE),
   /// or when the system call fails (its errno; EIO for an unexpected end of file).
@@ -67,6 +68,8 @@ class TImageFileSource final : public TSectorSource {
 
   // The size in bytes now; false with m_LastError set when it cannot be queried.
   [[nodiscard]] bool QuerySize(std::uint64_t& bytes);
+  // The sectors of `bytes`: an image's partial last sector counts, a device's does not.
+  [[nodiscard]] std::uint64_t SectorsIn(std::uint64_t bytes) const noexcept;
 
   int m_Fd;                    // open read-only, owned
   std::string m_Path;

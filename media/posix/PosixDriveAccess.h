@@ -22,7 +22,7 @@ namespace salvora::posix {
 ///   media (sysfs removable; a partition asks its disk), "Fixed" for any other
 ///   device and for a disk image file.
 /// - Ready: the device or image opens and holds at least one sector; its total
-///   size is its whole sectors in bytes.
+///   size is its sectors in bytes (an image's partial last sector counts whole).
 /// - Read-only: a device's read-only flag (sysfs ro, else BLKROGET); an image
 ///   file when the user may not write it. Unknown counts as read-only.
 /// - Label and serial number: from libblkid (see VolumeSerialOf).

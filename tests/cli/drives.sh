@@ -41,7 +41,8 @@ e, f, g = by["E"], by["F"], by["G"]
 assert (e["caption"], e["type"], e["total_space"], e["serial_number"], e["status"], e["access"]) == \
     ("E (SALVORA)", "Fixed", "4,194,304", "1A2B3C4D", "Ready", "R/W"), e
 assert e["label"] == "SALVORA" and e["total_size"] == 4194304 and e["path"] == work + "/fat.img", e
-assert (f["caption"], f["total_space"], f["serial_number"], f["status"]) == ("F", "1,536", "00000000", "Ready"), f
+# 1636 bytes: three sectors and a partial one, which counts as a fourth.
+assert (f["caption"], f["total_space"], f["serial_number"], f["status"]) == ("F", "2,048", "00000000", "Ready"), f
 assert (g["caption"], g["total_space"], g["serial_number"], g["status"], g["access"]) == \
     ("G", "0", "00000000", "No media", ""), g
 assert not g["ready"] and g["total_size"] == 0, g

@@ -65,22 +65,46 @@ TEST_F(ImageFileSourceTest, ReadsTheRequestedSectorsInOrder) {
   EXPECT_EQ(source->LastErrorCode(), 0);
 }
 
-TEST_F(ImageFileSourceTest, GeometryOfAnImageCountsWholeSectorsOnly) {
-  const std::string path = MakeImage("partial.img", 3 * 512 + 100);
-  int error = 0;
-  auto source = TImageFileSource::Open(path, 0, error);
-  ASSERT_NE(source, nullptr);
-  TDriveGeometry geometry;
-  geometry.Cylinders = 99;
-  ASSERT_TRUE(source->GetDriveGeometry(geometry));
-  EXPECT_EQ(geometry.BytesPerSector, 512U);
-  EXPECT_EQ(geometry.TotalSectors, 3U);
-  EXPECT_EQ(geometry.Cylinders, 0U);
+TEST_F(ImageFileSourceTest, GeometryOfAnImageCountsAPartialLastSectorAsOne) {
+  struct TCase {
+    std::size_t Bytes;
+    std::uint32_t SectorSize;  // 0: the default
+    std::uint64_t Sectors;
+  };
+  const TCase cases[] = {
+      {3 * 512 + 100, 0, 4},  // the last sector: 100 bytes of the image, 412 zeros
+      {3 * 512, 0, 3},
+      {1, 0, 1},
+      {511, 0, 1},
+      {3 * 512 + 511, 0, 4},
+      {5 * 2048 + 512, 2048, 6},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Bytes) + " bytes, sector size " + std::to_string(c.SectorSize));
+    const std::string path = MakeImage("partial.img", c.Bytes);
+    int error = 0;
+    auto source = TImageFileSource::Open(path, c.SectorSize, error);
+    ASSERT_NE(source, nullptr);
+    TDriveGeometry geometry;
+    geometry.Cylinders = 99;
+    ASSERT_TRUE(source->GetDriveGeometry(geometry));
+    const std::uint32_t size = source->SectorSize();
+    EXPECT_EQ(geometry.BytesPerSector, size);
+    EXPECT_EQ(geometry.TotalSectors, c.Sectors);
+    EXPECT_EQ(geometry.Cylinders, 0U);
 
-  std::vector<std::uint8_t> buffer(512);
-  EXPECT_TRUE(source->ReadSectors(2, 1, buffer.data(), buffer.size()));
-  EXPECT_FALSE(source->ReadSectors(3, 1, buffer.data(), buffer.size())) << "the trailing 100 bytes are no sector";
-  EXPECT_EQ(source->LastErrorCode(), EINVAL);
+    // The last two sectors in one read: the image's bytes, then zeros.
+    const std::uint64_t first = c.Sectors >= 2 ? c.Sectors - 2 : 0;
+    const auto count = static_cast<std::uint32_t>(c.Sectors - first);
+    std::vector<std::uint8_t> buffer(count * size, 0xEE);
+    ASSERT_TRUE(source->ReadSectors(first, count, buffer.data(), buffer.size()));
+    for (std::size_t k = 0; k < buffer.size(); ++k) {
+      const std::size_t position = first * size + k;
+      ASSERT_EQ(buffer[k], position < c.Bytes ? Expected(position) : 0) << "byte " << position;
+    }
+    EXPECT_FALSE(source->ReadSectors(c.Sectors, 1, buffer.data(), buffer.size())) << "past the last sector";
+    EXPECT_EQ(source->LastErrorCode(), EINVAL);
+  }
 }
 
 TEST_F(ImageFileSourceTest, ReadThatWouldNotFitTheBufferIsRefused) {
@@ -122,13 +146,13 @@ TEST_F(ImageFileSourceTest, SectorSizeCanBeChosen) {
   TDriveGeometry geometry;
   ASSERT_TRUE(source->GetDriveGeometry(geometry));
   EXPECT_EQ(geometry.BytesPerSector, 2048U);
-  EXPECT_EQ(geometry.TotalSectors, 5U);
+  EXPECT_EQ(geometry.TotalSectors, 6U) << "the last 512 bytes make a sector of their own";
 
   std::vector<std::uint8_t> buffer(2048);
   ASSERT_TRUE(source->ReadSectors(4, 1, buffer.data(), buffer.size()));
   EXPECT_EQ(buffer[0], Expected(4 * 2048));
   EXPECT_EQ(buffer[2047], Expected(5 * 2048 - 1));
-  EXPECT_FALSE(source->ReadSectors(5, 1, buffer.data(), buffer.size()));
+  EXPECT_FALSE(source->ReadSectors(6, 1, buffer.data(), buffer.size()));
 }
 
 TEST_F(ImageFileSourceTest, RejectsSectorSizesThatAreNoPowerOfTwoOrOutOfRange) {

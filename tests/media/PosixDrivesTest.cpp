@@ -255,18 +255,18 @@ TEST_F(PosixDrivesTest, ReadOnlyFlagOfDevicesAndImages) {
   }
 }
 
-TEST_F(PosixDrivesTest, TotalSizeCountsWholeSectorsOfAMediumThatOpens) {
-  m_System.AddDevice("sda", 8, 0, 0, "", 4096 + 100);  // C:
+TEST_F(PosixDrivesTest, TotalSizeCountsTheSectorsOfAMediumThatOpens) {
+  m_System.AddDevice("sda", 8, 0, 0, "", 4096 + 100);  // C: its node a file, so an image
   m_System.AddDevice("sdc", 8);                       // D: no node, cannot be opened
   m_System.AddDevice("sr0", 0, 1, 1, "", 0);          // E: no disc
   const fs::path big = m_System.Folder() / "big.img";
   WritePattern(big, 3 * 4096 + 512);
   const TDriveTable table = Build({Mapping('W', big, 4096)});
   TPosixDriveFacts facts(table);
-  EXPECT_EQ(facts.TotalSize('C'), 4096);
+  EXPECT_EQ(facts.TotalSize('C'), 4096 + 512) << "a partial last sector counts whole";
   EXPECT_EQ(facts.TotalSize('D'), -1);
   EXPECT_EQ(facts.TotalSize('E'), -1);
-  EXPECT_EQ(facts.TotalSize('W'), 3 * 4096) << "4096-byte sectors as mapped";
+  EXPECT_EQ(facts.TotalSize('W'), 4 * 4096) << "4096-byte sectors as mapped";
   EXPECT_EQ(facts.FreeSize('W'), -1) << "an image file has no mounted file system";
   EXPECT_EQ(facts.Location('W'), big.string());
   EXPECT_EQ(facts.Location('Q'), "");
@@ -330,20 +330,24 @@ TEST(VolumeSerialTest, SerialsAsWindowsShowsThem) {
 
 TEST_F(PosixDrivesTest, ImageReadThroughTheDriveSectorSource) {
   const fs::path image = m_System.Folder() / "card.img";
-  WritePattern(image, 64 * 512 + 300);  // the partial sector at the end is no sector
+  WritePattern(image, 64 * 512 + 300);  // the partial sector at the end is sector 64
   IORoutinesStartup(std::make_unique<TPosixDriveAccess>(Build({Mapping('E', image)})));
 
   TDriveSectorSource source(DriveNumberOf('E'));
   TDriveGeometry geometry;
   ASSERT_TRUE(source.GetDriveGeometry(geometry));
   EXPECT_EQ(geometry.BytesPerSector, 512U);
-  EXPECT_EQ(geometry.TotalSectors, 64U);
+  EXPECT_EQ(geometry.TotalSectors, 65U);
   EXPECT_EQ(geometry.Kind, 0) << "an image file is of no kind";
 
   std::vector<std::uint8_t> buffer(5 * 512, 0xEE);
   ASSERT_TRUE(source.ReadSectors(59, 5, buffer.data(), buffer.size()));
   for (std::size_t k = 0; k < buffer.size(); ++k) ASSERT_EQ(buffer[k], PatternByte(59 * 512 + k)) << k;
-  EXPECT_FALSE(source.ReadSectors(60, 5, buffer.data(), buffer.size())) << "past the last whole sector";
+  ASSERT_TRUE(source.ReadSectors(60, 5, buffer.data(), buffer.size())) << "up to the partial last sector";
+  for (std::size_t k = 0; k < buffer.size(); ++k) {
+    ASSERT_EQ(buffer[k], k < 4 * 512 + 300 ? PatternByte(60 * 512 + k) : 0) << k;
+  }
+  EXPECT_FALSE(source.ReadSectors(61, 5, buffer.data(), buffer.size())) << "past the last sector";
   EXPECT_EQ(source.LastErrorCode(), EINVAL);
   EXPECT_FALSE(source.HoldsFolder(m_System.Folder().string())) << "a folder beside an image is fine";
 
