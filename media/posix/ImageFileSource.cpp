@@ -6,16 +6,13 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <set>
 #include <system_error>
 #include <vector>
 
@@ -27,10 +24,6 @@ namespace salvora::posix {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path SysBlockDir(std::uint64_t device) {
-  return fs::path("/sys/dev/block") / (std::to_string(major(device)) + ":" + std::to_string(minor(device)));
-}
 
 // The folder itself when it exists, else its nearest existing ancestor.
 fs::path NearestExisting(const std::string& folder) {
@@ -62,36 +55,8 @@ std::vector<std::uint64_t> MountSourcesOf(std::uint64_t fsDevice) {
 
 }  // namespace
 
-bool DeviceContains(std::uint64_t device, std::uint64_t fsDevice) {
-  // Walk down from the device through its partitions and their holders.
-  constexpr std::size_t kMaxDevices = 1024;
-  std::set<std::uint64_t> seen{device};
-  std::deque<std::uint64_t> pending{device};
-  while (!pending.empty()) {
-    const std::uint64_t current = pending.front();
-    pending.pop_front();
-    if (current == fsDevice) return true;
-    const fs::path dir = SysBlockDir(current);
-    std::vector<std::uint64_t> next;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(dir, ec)) {
-      std::error_code entryEc;
-      if (!entry.is_directory(entryEc)) continue;
-      if (!fs::exists(entry.path() / "partition", entryEc)) continue;
-      if (const auto child = ReadDevNumber((entry.path() / "dev").string())) next.push_back(*child);
-    }
-    for (const auto& entry : fs::directory_iterator(dir / "holders", ec)) {
-      if (const auto holder = ReadDevNumber((entry.path() / "dev").string())) next.push_back(*holder);
-    }
-    for (const std::uint64_t candidate : next) {
-      if (seen.size() < kMaxDevices && seen.insert(candidate).second) pending.push_back(candidate);
-    }
-  }
-  return false;
-}
-
 std::unique_ptr<TImageFileSource> TImageFileSource::Open(const std::string& path, std::uint32_t sectorSize,
-                                                         int& error) {
+                                                         int& error, const std::string& sysRoot) {
   error = 0;
   if (sectorSize != 0 && !IsValidSectorSize(sectorSize)) {
     error = EINVAL;
@@ -126,17 +91,18 @@ std::unique_ptr<TImageFileSource> TImageFileSource::Open(const std::string& path
     }
   }
   return std::unique_ptr<TImageFileSource>(
-      new TImageFileSource(fd, path, blockDevice, blockDevice ? st.st_rdev : 0, size, ownSize));
+      new TImageFileSource(fd, path, blockDevice, blockDevice ? st.st_rdev : 0, size, ownSize, sysRoot));
 }
 
 TImageFileSource::TImageFileSource(int fd, std::string path, bool blockDevice, std::uint64_t device,
-                                   std::uint32_t sectorSize, bool ownSectorSize)
+                                   std::uint32_t sectorSize, bool ownSectorSize, std::string sysRoot)
     : m_Fd(fd),
       m_Path(std::move(path)),
       m_BlockDevice(blockDevice),
       m_Device(device),
       m_SectorSize(sectorSize),
-      m_OwnSectorSize(ownSectorSize) {}
+      m_OwnSectorSize(ownSectorSize),
+      m_SysRoot(std::move(sysRoot)) {}
 
 TImageFileSource::~TImageFileSource() { ::close(m_Fd); }
 
@@ -176,7 +142,7 @@ bool TImageFileSource::GetDriveGeometry(TDriveGeometry& geometry) {
   geometry.TotalSectors = SectorsIn(bytes);
   if (m_BlockDevice) {
     std::uint64_t removable = 0;
-    std::ifstream in(SysBlockDir(m_Device) / "removable");
+    std::ifstream in(SysDevBlockDir(m_Device, m_SysRoot) + "/removable");
     const bool isRemovable = (in >> removable) && removable != 0;
     geometry.Removable = isRemovable ? 1 : 0;
     geometry.Kind = isRemovable ? 2 : 3;
@@ -237,13 +203,25 @@ bool TImageFileSource::ReadSectors(std::uint64_t first, std::uint32_t count, std
 }
 
 bool TImageFileSource::HoldsFolder(const std::string& folder) const {
-  if (!m_BlockDevice) return false;
+  // The devices this medium is read through: the block device itself, or the
+  // loop devices an image backs.
+  std::vector<std::uint64_t> devices;
+  if (m_BlockDevice) {
+    devices.push_back(m_Device);
+  } else {
+    struct stat image {};
+    if (::fstat(m_Fd, &image) == 0) devices = LoopDevicesBackedBy(image.st_dev, image.st_ino, m_SysRoot);
+  }
+  if (devices.empty()) return false;
   const fs::path existing = NearestExisting(folder);
   struct stat st {};
   if (existing.empty() || ::stat(existing.c_str(), &st) != 0) return false;
-  if (DeviceContains(m_Device, st.st_dev)) return true;
-  for (const std::uint64_t source : MountSourcesOf(st.st_dev)) {
-    if (DeviceContains(m_Device, source)) return true;
+  const std::vector<std::uint64_t> sources = MountSourcesOf(st.st_dev);
+  for (const std::uint64_t device : devices) {
+    if (DeviceContains(device, st.st_dev, m_SysRoot)) return true;
+    for (const std::uint64_t source : sources) {
+      if (DeviceContains(device, source, m_SysRoot)) return true;
+    }
   }
   return false;
 }

@@ -6,8 +6,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "fakes/TempFolder.h"
+#include "media/LoopDevice.h"
 #include "media/FileUtils.h"
 #include "media/IORoutines.h"
 #include "media/posix/DriveTable.h"
@@ -39,10 +38,7 @@ void WriteText(const fs::path& path, const std::string& text) { std::ofstream(pa
 
 // A FAT volume of `bytes` bytes made by mkfs.vfat; false when it is not installed.
 bool MakeFatImage(const fs::path& path, std::size_t bytes, const std::string& label, const std::string& serial) {
-  { std::ofstream(path, std::ios::binary | std::ios::trunc); }
-  fs::resize_file(path, bytes);
-  const std::string command = "mkfs.vfat -n " + label + " -i " + serial + " '" + path.string() + "' >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
+  return test::MakeFileSystemImage(path, bytes, "vfat", "-n " + label + " -i " + serial);
 }
 
 // A block-device tree laid out as sysfs lays it out, with device nodes that
@@ -400,27 +396,19 @@ class LoopDeviceTest : public ::testing::Test {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root";
     m_Image = m_Folder.Path() / "loop-card.img";
     if (!MakeFatImage(m_Image, 2 * 1024 * 1024, "LOOPCARD", "5EC70123")) GTEST_SKIP() << "no mkfs.vfat";
-    const std::string command = "losetup --read-only --find --show '" + m_Image.string() + "' 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) GTEST_SKIP() << "cannot run losetup";
-    char line[256] = {};
-    const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
-    const int status = ::pclose(pipe);
-    if (!got || status != 0) GTEST_SKIP() << "cannot attach a loop device";
-    m_Device = line;
-    while (!m_Device.empty() && (m_Device.back() == '\n' || m_Device.back() == ' ')) m_Device.pop_back();
-    m_Name = fs::path(m_Device).filename().string();
+    std::string why;
+    if (!m_Loop.Attach(m_Image, true, why)) GTEST_SKIP() << why;
+    m_Device = m_Loop.Path();
+    m_Name = m_Loop.Name();
   }
   void TearDown() override {
     IORoutinesShutdown();
-    if (!m_Device.empty()) {
-      const std::string command = "losetup -d '" + m_Device + "'";
-      EXPECT_EQ(std::system(command.c_str()), 0);
-    }
+    EXPECT_TRUE(m_Loop.Detach()) << "losetup -d " << m_Device;
   }
 
   test::TTempFolder m_Folder;
   fs::path m_Image;
+  test::TLoopDevice m_Loop;
   std::string m_Device;  // /dev/loopN
   std::string m_Name;    // loopN
 };
