@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <limits>
+#include <utility>
 
 #include "media/posix/MountTable.h"
 #include "media/posix/VolumeInfo.h"
@@ -23,6 +24,9 @@ std::string SysDir(const TDriveTable& table, const TPosixDrive& drive) {
   return table.Paths().SysClassBlock + "/" + drive.SysName;
 }
 
+// The errors of a medium that is there but closed to this user.
+bool IsDenial(int error) { return error == EACCES || error == EPERM; }
+
 // Where the file system on the block device `device` is mounted; empty when
 // it is not.
 std::string MountPointOf(std::uint64_t device) {
@@ -33,6 +37,15 @@ std::string MountPointOf(std::uint64_t device) {
 }
 
 }  // namespace
+
+TPosixDriveFacts::TPosixDriveFacts(const TDriveTable& table, TOpenMedium open)
+    : m_Table(table), m_Open(std::move(open)) {
+  if (!m_Open) {
+    m_Open = [](const std::string& path, std::uint32_t sectorSize, int& error) {
+      return TImageFileSource::Open(path, sectorSize, error);
+    };
+  }
+}
 
 std::uint32_t TPosixDriveFacts::DriveType(char letter) {
   const TPosixDrive* drive = m_Table.Find(letter);
@@ -59,12 +72,25 @@ std::int64_t TPosixDriveFacts::TotalSize(char letter) {
   const TPosixDrive* drive = m_Table.Find(letter);
   if (drive == nullptr) return -1;
   int error = 0;
-  const std::unique_ptr<TImageFileSource> source = TImageFileSource::Open(drive->Path, drive->SectorSize, error);
+  const std::unique_ptr<TImageFileSource> source = m_Open(drive->Path, drive->SectorSize, error);
+  constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (source == nullptr && IsDenial(error) && !drive->SysName.empty()) {
+    // Closed to this user: the size the kernel lists, in 512-byte units.
+    const std::uint64_t units = ReadSysNumber(SysDir(m_Table, *drive) + "/size").value_or(0);
+    if (units == 0) return -1;
+    return units > kLargest / 512 ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(units * 512);
+  }
   TDriveGeometry geometry;
   if (source == nullptr || !source->GetDriveGeometry(geometry) || geometry.TotalSectors == 0) return -1;
-  constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   if (geometry.TotalSectors > kLargest / geometry.BytesPerSector) return std::numeric_limits<std::int64_t>::max();
   return static_cast<std::int64_t>(geometry.TotalSectors * geometry.BytesPerSector);
+}
+
+bool TPosixDriveFacts::AccessDenied(char letter) {
+  const TPosixDrive* drive = m_Table.Find(letter);
+  if (drive == nullptr) return false;
+  int error = 0;
+  return m_Open(drive->Path, drive->SectorSize, error) == nullptr && IsDenial(error);
 }
 
 std::int64_t TPosixDriveFacts::FreeSize(char letter) {

@@ -53,6 +53,11 @@ std::int64_t TMappedDriveFacts::TotalSize(char letter) {
   return m_System != nullptr ? m_System->TotalSize(letter) : -1;
 }
 
+bool TMappedDriveFacts::AccessDenied(char letter) {
+  if (Find(m_Images, letter) != nullptr || m_System == nullptr) return false;
+  return m_System->AccessDenied(letter);
+}
+
 std::int64_t TMappedDriveFacts::FreeSize(char letter) {
   if (Find(m_Images, letter) != nullptr || m_System == nullptr) return -1;
   return m_System->FreeSize(letter);

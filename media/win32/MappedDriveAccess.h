@@ -36,6 +36,8 @@ class TMappedDriveFacts final : public TDriveFacts {
   [[nodiscard]] bool VolumeInformation(char letter, std::string& label, std::uint32_t& serial) override;
   /// Mapped letters: the image's bytes.
   [[nodiscard]] std::int64_t TotalSize(char letter) override;
+  /// Mapped letters: false (they are open already).
+  [[nodiscard]] bool AccessDenied(char letter) override;
   /// Mapped letters: -1.
   [[nodiscard]] std::int64_t FreeSize(char letter) override;
   /// Mapped letters: true; they are opened for reading only.

@@ -21,6 +21,7 @@ struct TFakeDrive {
   std::vector<std::int64_t> Totals{-1};
   std::int64_t Free = -1;
   bool ReadOnly = false;
+  bool Denied = false;  // the user may not open it
   std::string Location;
 };
 
@@ -28,7 +29,7 @@ class TFakeDriveFacts final : public TDriveFacts {
  public:
   std::map<char, TFakeDrive> Drives;
   std::uint32_t ExtraMaskBits = 0;  // set in LogicalDrives() beside the drives' bits
-  std::vector<std::string> Calls;   // "type C", "volume C", "total C", "readonly C", "free C"
+  std::vector<std::string> Calls;   // "type C", "volume C", "total C", "access C", "readonly C", "free C"
 
   std::uint32_t LogicalDrives() override {
     std::uint32_t mask = ExtraMaskBits;
@@ -59,6 +60,11 @@ class TFakeDriveFacts final : public TDriveFacts {
     const std::int64_t answer = totals.front();
     if (totals.size() > 1) totals.erase(totals.begin());
     return answer;
+  }
+  bool AccessDenied(char letter) override {
+    Record("access", letter);
+    const auto found = Drives.find(letter);
+    return found != Drives.end() && found->second.Denied;
   }
   std::int64_t FreeSize(char letter) override {
     Record("free", letter);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -266,6 +267,59 @@ TEST_F(PosixDrivesTest, TotalSizeCountsTheSectorsOfAMediumThatOpens) {
   EXPECT_EQ(facts.FreeSize('W'), -1) << "an image file has no mounted file system";
   EXPECT_EQ(facts.Location('W'), big.string());
   EXPECT_EQ(facts.Location('Q'), "");
+}
+
+TEST_F(PosixDrivesTest, DeviceTheUserMayNotOpenShowsNoAccessWithItsSysfsSize) {
+  struct TCase {
+    const char* Name;
+    std::uint64_t SysSectors;  // sysfs size; the node holds 4096 bytes (a file here)
+    int OpenError;             // what opening the node fails with; 0: it opens
+    const char* TotalSpace;
+    const char* Status;
+  };
+  const TCase cases[] = {
+      {"sda", 2048, EACCES, "1,048,576", "No access"},    // C: a disk's node, to an ordinary user
+      {"sdb", 64, EPERM, "32,768", "No access"},          // D: a container's device rule
+      {"sdc", 0, EACCES, "not available", "No access"},   // E: closed, and no size known
+      {"sdd", 2048, 0, "4,096", "Ready"},                 // F: opens; its own size, not sysfs's
+      {"sde", 2048, ENOMEDIUM, "0", "No media"},          // G: an empty reader
+      {"sdf", 2048, ENOENT, "0", "No media"},             // H: no node
+  };
+  std::map<std::string, int> openErrors;
+  for (const TCase& c : cases) {
+    m_System.AddDevice(c.Name, c.SysSectors, 1, 0, "", 4096);  // removable: listed even with no sectors
+    openErrors[m_System.Node(c.Name).string()] = c.OpenError;
+  }
+  const fs::path image = m_System.Folder() / "locked.img";
+  WritePattern(image, 4096);
+  openErrors[image.string()] = EACCES;
+  const TDriveTable table = Build({Mapping('Y', image)});
+  TPosixDriveFacts facts(table, [&openErrors](const std::string& path, std::uint32_t sectorSize, int& error) {
+    const auto found = openErrors.find(path);
+    if (found != openErrors.end() && found->second != 0) {
+      error = found->second;
+      return std::unique_ptr<TImageFileSource>();
+    }
+    return TImageFileSource::Open(path, sectorSize, error);
+  });
+
+  const std::vector<TDriveListRow> rows = DriveListRows(facts, ",");
+  ASSERT_EQ(rows.size(), std::size(cases) + 1);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const TCase& c = cases[i];
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(rows[i].Location, m_System.Node(c.Name).string());
+    EXPECT_EQ(rows[i].TotalSpace, c.TotalSpace);
+    EXPECT_EQ(rows[i].Status, c.Status);
+    EXPECT_EQ(facts.AccessDenied(rows[i].Params.Drive), c.OpenError == EACCES || c.OpenError == EPERM);
+  }
+  const TDriveListRow& locked = rows.back();
+  EXPECT_EQ(locked.Params.Drive, 'Y');
+  EXPECT_EQ(locked.Status, "No access");
+  EXPECT_EQ(locked.TotalSpace, "not available") << "an image has no size in sysfs";
+  EXPECT_FALSE(IsDriveReady(facts, 'C'));
+  EXPECT_TRUE(IsDriveReady(facts, 'F'));
+  EXPECT_FALSE(facts.AccessDenied('Q')) << "no drive";
 }
 
 TEST_F(PosixDrivesTest, LabelAndSerialOfAFatVolume) {

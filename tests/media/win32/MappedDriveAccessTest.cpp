@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "media/FakeDriveFacts.h"
 #include "media/win32/NtDriveAccess.h"
 #include "tests/media/win32/FakeWinApi.h"
 
@@ -139,6 +140,31 @@ TEST_F(WinMappedDriveAccessTest, SurveySeesMappedLettersAsReadOnlyFixedDisks) {
   std::uint32_t serial = 0;
   EXPECT_FALSE(facts->VolumeInformation('E', label, serial));
   EXPECT_EQ(facts->TotalSize('C'), 1 << 20);
+}
+
+// A system access whose survey is scripted.
+class TScriptedSystem final : public TDriveAccess {
+ public:
+  bool ReadSectors(std::uint8_t, std::uint64_t, std::uint32_t, std::uint8_t*, std::size_t) override { return false; }
+  bool GetDriveGeometry(std::uint8_t, TDriveGeometry&) override { return false; }
+  bool HoldsFolder(std::uint8_t, const std::string&) const override { return false; }
+  TDriveFacts* Facts() noexcept override { return &Survey; }
+  salvora::test::TFakeDriveFacts Survey;
+};
+
+TEST_F(WinMappedDriveAccessTest, SurveyAsksTheSystemWhetherItsDrivesAreClosed) {
+  auto system = std::make_unique<TScriptedSystem>();
+  system->Survey.Drives['C'].Denied = true;
+  system->Survey.Drives['D'].Denied = false;
+  system->Survey.Drives['E'].Denied = true;  // hidden by the mapping
+  std::string error;
+  std::unique_ptr<TDriveAccess> access =
+      NewMappedDriveAccess(m_Api, std::move(system), {{'E', "C:\\images\\card.img", 0}}, error);
+  ASSERT_NE(access, nullptr) << error;
+  TDriveFacts* facts = access->Facts();
+  EXPECT_TRUE(facts->AccessDenied('C'));
+  EXPECT_FALSE(facts->AccessDenied('D'));
+  EXPECT_FALSE(facts->AccessDenied('E')) << "a mapped image is open already";
 }
 
 TEST_F(WinMappedDriveAccessTest, BadMappingsAreRefusedWithOneSentence) {
