@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "media/FileUtils.h"
+#include "media/IORoutines.h"
 
 namespace salvora::test {
 
@@ -83,6 +85,18 @@ class TFakeDriveFacts final : public TDriveFacts {
 
  private:
   void Record(const char* what, char letter) { Calls.push_back(std::string(what) + " " + letter); }
+};
+
+/// A drive access that reads nothing and offers the scripted facts.
+class TFakeFactsAccess final : public TDriveAccess {
+ public:
+  explicit TFakeFactsAccess(TFakeDriveFacts facts = {}) : Survey(std::move(facts)) {}
+  bool ReadSectors(std::uint8_t, std::uint64_t, std::uint32_t, std::uint8_t*, std::size_t) override { return false; }
+  bool GetDriveGeometry(std::uint8_t, TDriveGeometry&) override { return false; }
+  bool HoldsFolder(std::uint8_t, const std::string&) const override { return false; }
+  TDriveFacts* Facts() noexcept override { return &Survey; }
+
+  TFakeDriveFacts Survey;
 };
 
 }  // namespace salvora::test

@@ -342,16 +342,6 @@ TEST(FileUtilsTest, RowCarriesTheDrivesLocation) {
   EXPECT_EQ(rows[0].Location, "/dev/sdb1");
 }
 
-// An access that offers the fake facts, for the program's forms.
-class TFactsAccess final : public TDriveAccess {
- public:
-  bool ReadSectors(std::uint8_t, std::uint64_t, std::uint32_t, std::uint8_t*, std::size_t) override { return false; }
-  bool GetDriveGeometry(std::uint8_t, TDriveGeometry&) override { return false; }
-  bool HoldsFolder(std::uint8_t, const std::string&) const override { return false; }
-  TDriveFacts* Facts() noexcept override { return &FakeFacts; }
-  TFakeDriveFacts FakeFacts = TypicalDrives();
-};
-
 class FileUtilsProgramTest : public ::testing::Test {
  protected:
   void TearDown() override { IORoutinesShutdown(); }
@@ -373,7 +363,7 @@ TEST_F(FileUtilsProgramTest, WithoutAnAccessNoDriveIsReady) {
 }
 
 TEST_F(FileUtilsProgramTest, ProgramFormsAskTheInstalledAccess) {
-  IORoutinesStartup(std::make_unique<TFactsAccess>());
+  IORoutinesStartup(std::make_unique<test::TFakeFactsAccess>(TypicalDrives()));
   EXPECT_TRUE(IsDriveReady('C'));
   EXPECT_FALSE(IsDriveReady('D'));
   EXPECT_FALSE(IsDriveReadOnly('C'));

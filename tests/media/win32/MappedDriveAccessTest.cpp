@@ -142,18 +142,8 @@ TEST_F(WinMappedDriveAccessTest, SurveySeesMappedLettersAsReadOnlyFixedDisks) {
   EXPECT_EQ(facts->TotalSize('C'), 1 << 20);
 }
 
-// A system access whose survey is scripted.
-class TScriptedSystem final : public TDriveAccess {
- public:
-  bool ReadSectors(std::uint8_t, std::uint64_t, std::uint32_t, std::uint8_t*, std::size_t) override { return false; }
-  bool GetDriveGeometry(std::uint8_t, TDriveGeometry&) override { return false; }
-  bool HoldsFolder(std::uint8_t, const std::string&) const override { return false; }
-  TDriveFacts* Facts() noexcept override { return &Survey; }
-  salvora::test::TFakeDriveFacts Survey;
-};
-
 TEST_F(WinMappedDriveAccessTest, SurveyAsksTheSystemWhetherItsDrivesAreClosed) {
-  auto system = std::make_unique<TScriptedSystem>();
+  auto system = std::make_unique<salvora::test::TFakeFactsAccess>();
   system->Survey.Drives['C'].Denied = true;
   system->Survey.Drives['D'].Denied = false;
   system->Survey.Drives['E'].Denied = true;  // hidden by the mapping
