@@ -37,7 +37,7 @@ bool IsDriveReadOnly(TDriveFacts& facts, char letter) {
 bool IsDriveReady(TDriveFacts& facts, char letter) {
   const char upper = Upper(letter);
   if (!IsLetter(upper)) return false;
-  return facts.TotalSize(upper) != -1;
+  return facts.TotalSize(upper) != -1 && !facts.AccessDenied(upper);
 }
 
 std::string DriveTypeName(std::uint32_t code) {
@@ -73,7 +73,13 @@ void GetDriveParams(TDriveFacts& facts, char letter, TViewDriveParams& params) {
     serial = 0;
   }
   params.TypeName = DriveTypeName(type);
-  if (!IsDriveReady(facts, upper)) return;  // the rest stays zero or empty
+  const std::int64_t total = facts.TotalSize(upper);
+  if (facts.AccessDenied(upper)) {  // there, but nothing on it can be read
+    params.TotalSize = total;
+    params.AccessDenied = true;
+    return;
+  }
+  if (total == -1) return;  // no medium: the rest stays zero or empty
 
   params.Access = IsDriveReadOnly(facts, upper) ? "R/O" : "R/W";
   params.TotalSize = facts.TotalSize(upper);
@@ -118,7 +124,7 @@ TDriveListRow DriveListRow(const TViewDriveParams& params, const std::string& se
   row.TypeName = params.TypeName;
   row.TotalSpace = DiskSizeText(params.TotalSize, separator);
   row.SerialNumber = SerialNumberText(params.SerialNumber);
-  row.Status = params.Ready ? "Ready" : "No media";
+  row.Status = params.Ready ? "Ready" : params.AccessDenied ? "No access" : "No media";
   return row;
 }
 

@@ -19,7 +19,8 @@ inline constexpr std::uint32_t kDriveCdrom = 5;
 inline constexpr std::uint32_t kDriveRamDisk = 6;
 
 /// What the survey knows about one drive. Every field is zero or empty when
-/// the drive is not ready, except Drive and TypeName.
+/// the drive is not ready, except Drive and TypeName, and for a drive the user
+/// may not open, AccessDenied and TotalSize.
 struct TViewDriveParams {
   char Drive = '\0';              // 'A'..'Z'
   std::string TypeName;           // DriveTypeName of the system's drive type
@@ -29,6 +30,7 @@ struct TViewDriveParams {
   std::uint32_t SerialNumber = 0; // volume serial number; 0 when there is none
   std::string VolumeLabel;
   bool Ready = false;             // the drive holds readable media
+  bool AccessDenied = false;      // the drive is there but the user may not open it
 };
 
 /// The system facts the survey reads, one question per call. Windows answers
@@ -45,9 +47,13 @@ class TDriveFacts {
   /// The volume's label and serial number. False when the query fails; the
   /// outputs may then hold anything and are not used.
   [[nodiscard]] virtual bool VolumeInformation(char letter, std::string& label, std::uint32_t& serial) = 0;
-  /// Total bytes of the medium in the drive; -1 when it cannot be opened or
-  /// holds no medium.
+  /// Total bytes of the medium in the drive; -1 when it holds no medium or
+  /// cannot be opened, unless the system tells the size of a device the user
+  /// may not open (AccessDenied).
   [[nodiscard]] virtual std::int64_t TotalSize(char letter) = 0;
+  /// True when the drive's device or image is there but the user may not open
+  /// it for reading (EACCES, EPERM). Systems that do not tell answer false.
+  [[nodiscard]] virtual bool AccessDenied(char /*letter*/) { return false; }
   /// Bytes the user may still write there; -1 when unknown.
   [[nodiscard]] virtual std::int64_t FreeSize(char letter) = 0;
   /// True when the system marks the drive or its medium read-only (the
@@ -64,7 +70,7 @@ struct TDriveListRow {
   std::string TypeName;      // "Fixed" ...
   std::string TotalSpace;    // DiskSizeText(TotalSize)
   std::string SerialNumber;  // 8 upper-case hexadecimal digits
-  std::string Status;        // "Ready" or "No media"
+  std::string Status;        // "Ready", "No access" (AccessDenied) or "No media"
   std::string Location;      // TDriveFacts::Location
 };
 
@@ -74,15 +80,18 @@ struct TDriveListRow {
 /// letter outside A..Z (either case) is a programming error: it asserts
 /// "Invalid drive specification" and, with assertions off, answers true.
 [[nodiscard]] bool IsDriveReadOnly(TDriveFacts& facts, char letter);
-/// True when the drive holds readable media: its total size can be queried.
+/// True when the drive holds media the user may read: its total size can be
+/// queried and access is not denied.
 [[nodiscard]] bool IsDriveReady(TDriveFacts& facts, char letter);
 /// "Removable", "Fixed", "Network", "CDROM", "RAM" or "Unknown", from the low
 /// seven bits of `code`.
 [[nodiscard]] std::string DriveTypeName(std::uint32_t code);
 /// Clears `params` and fills it for `letter`. The facts are asked in this
-/// order: drive type, volume information, total size (readiness); for a ready
-/// drive then the read-only flag, total size again and free space. A failed
-/// volume query leaves serial number 0 and an empty label.
+/// order: drive type, volume information, total size, whether access is
+/// denied (together, readiness); for a ready drive then the read-only flag,
+/// total size again and free space. A failed volume query leaves serial number
+/// 0 and an empty label. A drive the user may not open keeps the first total
+/// size (-1 when unknown) and AccessDenied.
 void GetDriveParams(TDriveFacts& facts, char letter, TViewDriveParams& params);
 
 /// "not available" for a negative value; otherwise the whole number with

@@ -3,7 +3,6 @@
 #include "media/posix/DriveTable.h"
 
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +12,7 @@
 #include <fstream>
 
 #include "media/posix/ImageFileSource.h"
+#include "media/posix/SysBlock.h"
 
 namespace salvora::posix {
 
@@ -28,20 +28,6 @@ struct TSysDevice {
   bool Taken = false;                    // named by the user already
 };
 
-bool IsValidSectorSize(std::uint32_t size) {
-  return size == 0 || (size >= TImageFileSource::kMinSectorSize && size <= TImageFileSource::kMaxSectorSize &&
-                       (size & (size - 1)) == 0);
-}
-
-std::optional<std::uint64_t> ReadDevNumber(const fs::path& file) {
-  std::ifstream in(file);
-  unsigned int major = 0;
-  unsigned int minor = 0;
-  char colon = 0;
-  if (!(in >> major >> colon >> minor) || colon != ':') return std::nullopt;
-  return makedev(major, minor);
-}
-
 std::vector<TSysDevice> ScanDevices(const TSystemPaths& paths) {
   std::vector<TSysDevice> devices;
   std::error_code ec;
@@ -49,7 +35,7 @@ std::vector<TSysDevice> ScanDevices(const TSystemPaths& paths) {
     TSysDevice device;
     device.Name = entry.path().filename().string();
     const std::string dir = entry.path().string();
-    device.Device = ReadDevNumber(entry.path() / "dev");
+    device.Device = ReadDevNumber((entry.path() / "dev").string());
     const std::uint64_t size = ReadSysNumber(dir + "/size").value_or(0);
     device.Listed = size != 0 || SysRemovable(dir) || IsOpticalName(device.Name) || IsFloppyName(device.Name);
     devices.push_back(std::move(device));
@@ -95,33 +81,7 @@ bool IsRamDiskName(const std::string& name) {
 }
 
 bool NaturalLess(const std::string& left, const std::string& right) {
-  std::size_t i = 0;
-  std::size_t j = 0;
-  const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
-  while (i < left.size() && j < right.size()) {
-    if (digit(left[i]) && digit(right[j])) {
-      std::size_t iEnd = i;
-      std::size_t jEnd = j;
-      while (iEnd < left.size() && digit(left[iEnd])) ++iEnd;
-      while (jEnd < right.size() && digit(right[jEnd])) ++jEnd;
-      // Compare by value: skip leading zeros, then the longer run is larger.
-      std::size_t iStart = i;
-      std::size_t jStart = j;
-      while (iStart + 1 < iEnd && left[iStart] == '0') ++iStart;
-      while (jStart + 1 < jEnd && right[jStart] == '0') ++jStart;
-      if (iEnd - iStart != jEnd - jStart) return iEnd - iStart < jEnd - jStart;
-      const int order = left.compare(iStart, iEnd - iStart, right, jStart, jEnd - jStart);
-      if (order != 0) return order < 0;
-      i = iEnd;
-      j = jEnd;
-      continue;
-    }
-    if (left[i] != right[j]) return static_cast<unsigned char>(left[i]) < static_cast<unsigned char>(right[j]);
-    ++i;
-    ++j;
-  }
-  if ((left.size() - i) != (right.size() - j)) return left.size() - i < right.size() - j;
-  return left < right;  // equal by value ("sda01", "sda1"): any fixed order
+  return ::strverscmp(left.c_str(), right.c_str()) < 0;
 }
 
 std::optional<TDriveTable> TDriveTable::Build(const std::vector<TDriveMapping>& mappings, const TSystemPaths& paths,
@@ -143,7 +103,7 @@ std::optional<TDriveTable> TDriveTable::Build(const std::vector<TDriveMapping>& 
       return std::nullopt;
     }
     taken |= std::uint32_t{1} << (number - 1);
-    if (!IsValidSectorSize(mapping.SectorSize)) {
+    if (mapping.SectorSize != 0 && !TImageFileSource::IsValidSectorSize(mapping.SectorSize)) {
       error = "a sector size of " + std::to_string(mapping.SectorSize) +
               " bytes is no power of two from 128 to 65536";
       return std::nullopt;

@@ -63,7 +63,10 @@ class TDriveTable {
   TSystemPaths m_Paths;
 };
 
-/// Device names in natural order: runs of digits compare by value.
+/// Device names in natural order, as strverscmp(3) sorts them: runs of
+/// digits compare by value (loop2 before loop10), and a run with leading zeros
+/// reads as a fraction, before every run without (sda010 before sda09 before
+/// sda1).
 [[nodiscard]] bool NaturalLess(const std::string& left, const std::string& right);
 
 /// The node of the device `sysName` in `paths.DevDir`.

@@ -6,45 +6,24 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <deque>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <set>
-#include <sstream>
 #include <system_error>
 #include <vector>
+
+#include "media/posix/MountTable.h"
+#include "media/posix/SysBlock.h"
 
 namespace salvora::posix {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-bool IsValidSectorSize(std::uint32_t size) {
-  return size >= TImageFileSource::kMinSectorSize && size <= TImageFileSource::kMaxSectorSize &&
-         (size & (size - 1)) == 0;
-}
-
-// "8:1\n" as found in a /sys "dev" file; false for anything else.
-bool ReadDevFile(const fs::path& file, std::uint64_t& device) {
-  std::ifstream in(file);
-  unsigned int major = 0;
-  unsigned int minor = 0;
-  char colon = 0;
-  if (!(in >> major >> colon >> minor) || colon != ':') return false;
-  device = makedev(major, minor);
-  return true;
-}
-
-fs::path SysBlockDir(std::uint64_t device) {
-  return fs::path("/sys/dev/block") / (std::to_string(major(device)) + ":" + std::to_string(minor(device)));
-}
 
 // The folder itself when it exists, else its nearest existing ancestor.
 fs::path NearestExisting(const std::string& folder) {
@@ -61,87 +40,23 @@ fs::path NearestExisting(const std::string& folder) {
   return path;
 }
 
-// Undoes the octal escapes (\040 for a space) of /proc/self/mountinfo.
-std::string Unescape(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 3 < text.size()) {
-      const std::string digits = text.substr(i + 1, 3);
-      if (digits.find_first_not_of("01234567") == std::string::npos) {
-        out.push_back(static_cast<char>(std::stoi(digits, nullptr, 8)));
-        i += 3;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
-
 // Block devices named as the source of the mounts whose file system has the
 // device number `fsDevice`. A btrfs volume, for one, reports an anonymous
 // device number in stat() that only the mount table ties to its disk.
 std::vector<std::uint64_t> MountSourcesOf(std::uint64_t fsDevice) {
   std::vector<std::uint64_t> sources;
-  std::ifstream in("/proc/self/mountinfo");
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string id;
-    std::string parent;
-    std::string majorMinor;
-    if (!(fields >> id >> parent >> majorMinor)) continue;
-    unsigned int major = 0;
-    unsigned int minor = 0;
-    if (std::sscanf(majorMinor.c_str(), "%u:%u", &major, &minor) != 2) continue;
-    if (makedev(major, minor) != fsDevice) continue;
-    const std::size_t dash = line.find(" - ");
-    if (dash == std::string::npos) continue;
-    std::istringstream tail(line.substr(dash + 3));
-    std::string fsType;
-    std::string source;
-    if (!(tail >> fsType >> source)) continue;
+  for (const TMountEntry& mount : ReadMountTable()) {
+    if (mount.Device != fsDevice) continue;
     struct stat st {};
-    if (::stat(Unescape(source).c_str(), &st) == 0 && S_ISBLK(st.st_mode)) sources.push_back(st.st_rdev);
+    if (::stat(mount.Source.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) sources.push_back(st.st_rdev);
   }
   return sources;
 }
 
 }  // namespace
 
-bool DeviceContains(std::uint64_t device, std::uint64_t fsDevice) {
-  // Walk down from the device through its partitions and their holders.
-  constexpr std::size_t kMaxDevices = 1024;
-  std::set<std::uint64_t> seen{device};
-  std::deque<std::uint64_t> pending{device};
-  while (!pending.empty()) {
-    const std::uint64_t current = pending.front();
-    pending.pop_front();
-    if (current == fsDevice) return true;
-    const fs::path dir = SysBlockDir(current);
-    std::vector<std::uint64_t> next;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(dir, ec)) {
-      std::error_code entryEc;
-      if (!entry.is_directory(entryEc)) continue;
-      std::uint64_t child = 0;
-      if (fs::exists(entry.path() / "partition", entryEc) && ReadDevFile(entry.path() / "dev", child)) {
-        next.push_back(child);
-      }
-    }
-    for (const auto& entry : fs::directory_iterator(dir / "holders", ec)) {
-      std::uint64_t holder = 0;
-      if (ReadDevFile(entry.path() / "dev", holder)) next.push_back(holder);
-    }
-    for (const std::uint64_t candidate : next) {
-      if (seen.size() < kMaxDevices && seen.insert(candidate).second) pending.push_back(candidate);
-    }
-  }
-  return false;
-}
-
 std::unique_ptr<TImageFileSource> TImageFileSource::Open(const std::string& path, std::uint32_t sectorSize,
-                                                         int& error) {
+                                                         int& error, const std::string& sysRoot) {
   error = 0;
   if (sectorSize != 0 && !IsValidSectorSize(sectorSize)) {
     error = EINVAL;
@@ -176,19 +91,24 @@ std::unique_ptr<TImageFileSource> TImageFileSource::Open(const std::string& path
     }
   }
   return std::unique_ptr<TImageFileSource>(
-      new TImageFileSource(fd, path, blockDevice, blockDevice ? st.st_rdev : 0, size, ownSize));
+      new TImageFileSource(fd, path, blockDevice, blockDevice ? st.st_rdev : 0, size, ownSize, sysRoot));
 }
 
 TImageFileSource::TImageFileSource(int fd, std::string path, bool blockDevice, std::uint64_t device,
-                                   std::uint32_t sectorSize, bool ownSectorSize)
+                                   std::uint32_t sectorSize, bool ownSectorSize, std::string sysRoot)
     : m_Fd(fd),
       m_Path(std::move(path)),
       m_BlockDevice(blockDevice),
       m_Device(device),
       m_SectorSize(sectorSize),
-      m_OwnSectorSize(ownSectorSize) {}
+      m_OwnSectorSize(ownSectorSize),
+      m_SysRoot(std::move(sysRoot)) {}
 
 TImageFileSource::~TImageFileSource() { ::close(m_Fd); }
+
+bool TImageFileSource::IsValidSectorSize(std::uint32_t size) noexcept {
+  return size >= kMinSectorSize && size <= kMaxSectorSize && (size & (size - 1)) == 0;
+}
 
 bool TImageFileSource::QuerySize(std::uint64_t& bytes) {
   if (m_BlockDevice) {
@@ -209,15 +129,20 @@ bool TImageFileSource::QuerySize(std::uint64_t& bytes) {
   return true;
 }
 
+std::uint64_t TImageFileSource::SectorsIn(std::uint64_t bytes) const noexcept {
+  const std::uint64_t whole = bytes / m_SectorSize;
+  return !m_BlockDevice && bytes % m_SectorSize != 0 ? whole + 1 : whole;
+}
+
 bool TImageFileSource::GetDriveGeometry(TDriveGeometry& geometry) {
   geometry = TDriveGeometry{};
   std::uint64_t bytes = 0;
   if (!QuerySize(bytes)) return false;
   geometry.BytesPerSector = m_SectorSize;
-  geometry.TotalSectors = bytes / m_SectorSize;  // a trailing partial sector is no sector
+  geometry.TotalSectors = SectorsIn(bytes);
   if (m_BlockDevice) {
     std::uint64_t removable = 0;
-    std::ifstream in(SysBlockDir(m_Device) / "removable");
+    std::ifstream in(SysDevBlockDir(m_Device, m_SysRoot) + "/removable");
     const bool isRemovable = (in >> removable) && removable != 0;
     geometry.Removable = isRemovable ? 1 : 0;
     geometry.Kind = isRemovable ? 2 : 3;
@@ -240,17 +165,23 @@ bool TImageFileSource::ReadSectors(std::uint64_t first, std::uint32_t count, std
   }
   std::uint64_t bytes = 0;
   if (!QuerySize(bytes)) return false;
-  const std::uint64_t total = bytes / m_SectorSize;
+  const std::uint64_t total = SectorsIn(bytes);
   if (count == 0 || dest == nullptr || first >= total || count > total - first) {
     m_LastError = EINVAL;
     return false;
   }
-  // first < total <= 2^64 / sector size, so the offset cannot overflow.
+  // first < total <= 2^63 / sector size + 1, so the offset cannot overflow.
   std::uint64_t offset = first * m_SectorSize;
   std::size_t left = static_cast<std::size_t>(count) * m_SectorSize;
   if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) - left) {
     m_LastError = EOVERFLOW;
     return false;
+  }
+  // An image's partial last sector: its bytes, then zeros to the sector's end.
+  if (left > bytes - offset) {
+    const auto stored = static_cast<std::size_t>(bytes - offset);
+    std::memset(dest + stored, 0, left - stored);
+    left = stored;
   }
   while (left > 0) {
     const ssize_t got = ::pread(m_Fd, dest, left, static_cast<off_t>(offset));
@@ -272,13 +203,25 @@ bool TImageFileSource::ReadSectors(std::uint64_t first, std::uint32_t count, std
 }
 
 bool TImageFileSource::HoldsFolder(const std::string& folder) const {
-  if (!m_BlockDevice) return false;
+  // The devices this medium is read through: the block device itself, or the
+  // loop devices an image backs.
+  std::vector<std::uint64_t> devices;
+  if (m_BlockDevice) {
+    devices.push_back(m_Device);
+  } else {
+    struct stat image {};
+    if (::fstat(m_Fd, &image) == 0) devices = LoopDevicesBackedBy(image.st_dev, image.st_ino, m_SysRoot);
+  }
+  if (devices.empty()) return false;
   const fs::path existing = NearestExisting(folder);
   struct stat st {};
   if (existing.empty() || ::stat(existing.c_str(), &st) != 0) return false;
-  if (DeviceContains(m_Device, st.st_dev)) return true;
-  for (const std::uint64_t source : MountSourcesOf(st.st_dev)) {
-    if (DeviceContains(m_Device, source)) return true;
+  const std::vector<std::uint64_t> sources = MountSourcesOf(st.st_dev);
+  for (const std::uint64_t device : devices) {
+    if (DeviceContains(device, st.st_dev, m_SysRoot)) return true;
+    for (const std::uint64_t source : sources) {
+      if (DeviceContains(device, source, m_SysRoot)) return true;
+    }
   }
   return false;
 }

@@ -7,15 +7,13 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <fstream>
 #include <limits>
-#include <sstream>
+#include <utility>
 
+#include "media/posix/MountTable.h"
 #include "media/posix/VolumeInfo.h"
 
 namespace salvora::posix {
@@ -26,43 +24,28 @@ std::string SysDir(const TDriveTable& table, const TPosixDrive& drive) {
   return table.Paths().SysClassBlock + "/" + drive.SysName;
 }
 
-// Undoes the octal escapes (\040 for a space) of /proc/self/mountinfo.
-std::string Unescape(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 3 < text.size() &&
-        text.find_first_not_of("01234567", i + 1) >= i + 4) {
-      out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 3), nullptr, 8)));
-      i += 3;
-      continue;
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
+// The errors of a medium that is there but closed to this user.
+bool IsDenial(int error) { return error == EACCES || error == EPERM; }
 
 // Where the file system on the block device `device` is mounted; empty when
 // it is not.
 std::string MountPointOf(std::uint64_t device) {
-  std::ifstream in("/proc/self/mountinfo");
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string id;
-    std::string parent;
-    std::string majorMinor;
-    std::string root;
-    std::string mountPoint;
-    if (!(fields >> id >> parent >> majorMinor >> root >> mountPoint)) continue;
-    unsigned int major = 0;
-    unsigned int minor = 0;
-    if (std::sscanf(majorMinor.c_str(), "%u:%u", &major, &minor) != 2) continue;
-    if (makedev(major, minor) == device && root == "/") return Unescape(mountPoint);
+  for (const TMountEntry& mount : ReadMountTable()) {
+    if (mount.Device == device && mount.Root == "/") return mount.Target;
   }
   return {};
 }
 
 }  // namespace
+
+TPosixDriveFacts::TPosixDriveFacts(const TDriveTable& table, TOpenMedium open)
+    : m_Table(table), m_Open(std::move(open)) {
+  if (!m_Open) {
+    m_Open = [](const std::string& path, std::uint32_t sectorSize, int& error) {
+      return TImageFileSource::Open(path, sectorSize, error);
+    };
+  }
+}
 
 std::uint32_t TPosixDriveFacts::DriveType(char letter) {
   const TPosixDrive* drive = m_Table.Find(letter);
@@ -89,12 +72,25 @@ std::int64_t TPosixDriveFacts::TotalSize(char letter) {
   const TPosixDrive* drive = m_Table.Find(letter);
   if (drive == nullptr) return -1;
   int error = 0;
-  const std::unique_ptr<TImageFileSource> source = TImageFileSource::Open(drive->Path, drive->SectorSize, error);
+  const std::unique_ptr<TImageFileSource> source = m_Open(drive->Path, drive->SectorSize, error);
+  constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (source == nullptr && IsDenial(error) && !drive->SysName.empty()) {
+    // Closed to this user: the size the kernel lists, in 512-byte units.
+    const std::uint64_t units = ReadSysNumber(SysDir(m_Table, *drive) + "/size").value_or(0);
+    if (units == 0) return -1;
+    return units > kLargest / 512 ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(units * 512);
+  }
   TDriveGeometry geometry;
   if (source == nullptr || !source->GetDriveGeometry(geometry) || geometry.TotalSectors == 0) return -1;
-  constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   if (geometry.TotalSectors > kLargest / geometry.BytesPerSector) return std::numeric_limits<std::int64_t>::max();
   return static_cast<std::int64_t>(geometry.TotalSectors * geometry.BytesPerSector);
+}
+
+bool TPosixDriveFacts::AccessDenied(char letter) {
+  const TPosixDrive* drive = m_Table.Find(letter);
+  if (drive == nullptr) return false;
+  int error = 0;
+  return m_Open(drive->Path, drive->SectorSize, error) == nullptr && IsDenial(error);
 }
 
 std::int64_t TPosixDriveFacts::FreeSize(char letter) {

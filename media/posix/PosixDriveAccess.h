@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,7 +23,10 @@ namespace salvora::posix {
 ///   media (sysfs removable; a partition asks its disk), "Fixed" for any other
 ///   device and for a disk image file.
 /// - Ready: the device or image opens and holds at least one sector; its total
-///   size is its whole sectors in bytes.
+///   size is its sectors in bytes (an image's partial last sector counts whole).
+/// - No access: opening it fails with EACCES or EPERM (a disk's node to an
+///   ordinary user, a container's device rules); a device's total size is then
+///   its sysfs size in 512-byte units, an image's is unknown.
 /// - Read-only: a device's read-only flag (sysfs ro, else BLKROGET); an image
 ///   file when the user may not write it. Unknown counts as read-only.
 /// - Label and serial number: from libblkid (see VolumeSerialOf).
@@ -30,19 +34,27 @@ namespace salvora::posix {
 ///   statvfs tells the user; -1 for an image or a device not mounted.
 class TPosixDriveFacts final : public TDriveFacts {
  public:
-  /// `table` must outlive the facts.
-  explicit TPosixDriveFacts(const TDriveTable& table) : m_Table(table) {}
+  /// Opens a medium read-only as TImageFileSource::Open does: null, with
+  /// `error` the errno, when it cannot.
+  using TOpenMedium =
+      std::function<std::unique_ptr<TImageFileSource>(const std::string& path, std::uint32_t sectorSize, int& error)>;
+
+  /// `table` must outlive the facts. `open` opens the media; empty takes
+  /// TImageFileSource::Open (tests make some opens fail).
+  explicit TPosixDriveFacts(const TDriveTable& table, TOpenMedium open = {});
 
   [[nodiscard]] std::uint32_t LogicalDrives() override { return m_Table.LetterMask(); }
   [[nodiscard]] std::uint32_t DriveType(char letter) override;
   [[nodiscard]] bool VolumeInformation(char letter, std::string& label, std::uint32_t& serial) override;
   [[nodiscard]] std::int64_t TotalSize(char letter) override;
+  [[nodiscard]] bool AccessDenied(char letter) override;
   [[nodiscard]] std::int64_t FreeSize(char letter) override;
   [[nodiscard]] bool ReadOnlyFlag(char letter) override;
   [[nodiscard]] std::string Location(char letter) override;
 
  private:
   const TDriveTable& m_Table;
+  TOpenMedium m_Open;
 };
 
 /// The POSIX drive access over a drive table. Each drive is opened read-only

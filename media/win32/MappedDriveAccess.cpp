@@ -22,6 +22,12 @@ const TMappedImage* Find(const std::map<char, TMappedImage>& images, char letter
   return found == images.end() ? nullptr : &found->second;
 }
 
+// The sectors of an image; a partial last sector counts as one.
+std::uint64_t SectorsOf(const TMappedImage& image) {
+  const std::uint64_t whole = image.Bytes / image.BytesPerSector;
+  return image.Bytes % image.BytesPerSector != 0 ? whole + 1 : whole;
+}
+
 }  // namespace
 
 std::uint32_t TMappedDriveFacts::LogicalDrives() {
@@ -45,6 +51,11 @@ std::int64_t TMappedDriveFacts::TotalSize(char letter) {
     return static_cast<std::int64_t>(std::min<std::uint64_t>(image->Bytes, std::numeric_limits<std::int64_t>::max()));
   }
   return m_System != nullptr ? m_System->TotalSize(letter) : -1;
+}
+
+bool TMappedDriveFacts::AccessDenied(char letter) {
+  if (Find(m_Images, letter) != nullptr || m_System == nullptr) return false;
+  return m_System->AccessDenied(letter);
 }
 
 std::int64_t TMappedDriveFacts::FreeSize(char letter) {
@@ -115,9 +126,16 @@ bool TMappedDriveAccess::ReadSectors(std::uint8_t drive, std::uint64_t first, st
     m_LastError = static_cast<int>(kErrorInsufficientBuffer);
     return false;
   }
-  const std::uint64_t sectors = image->Bytes / image->BytesPerSector;
+  const std::uint64_t sectors = SectorsOf(*image);
   if (first > sectors || count > sectors - first) return false;  // past the end: nothing to seek to
   const std::uint64_t offset = first * image->BytesPerSector;
+  std::uint64_t remaining = std::uint64_t{count} * image->BytesPerSector;
+  // A partial last sector: the image's bytes, then zeros to the sector's end.
+  if (remaining > image->Bytes - offset) {
+    const std::uint64_t stored = image->Bytes - offset;
+    std::fill(buffer + stored, buffer + remaining, std::uint8_t{0});
+    remaining = stored;
+  }
   auto high = static_cast<std::int32_t>(static_cast<std::uint32_t>(offset >> 32));
   const auto low = static_cast<std::int32_t>(static_cast<std::uint32_t>(offset & 0xFFFFFFFFU));
   if (m_Api->SetFilePointer(image->Handle, low, &high, kFileBegin) == kInvalidSetFilePointer &&
@@ -125,7 +143,6 @@ bool TMappedDriveAccess::ReadSectors(std::uint8_t drive, std::uint64_t first, st
     m_LastError = static_cast<int>(m_Api->GetLastError());
     return false;
   }
-  std::uint64_t remaining = std::uint64_t{count} * image->BytesPerSector;
   while (remaining > 0) {
     const auto piece = static_cast<std::uint32_t>(std::min<std::uint64_t>(remaining, kMaxImageRead));
     std::uint32_t got = 0;
@@ -147,7 +164,7 @@ bool TMappedDriveAccess::GetDriveGeometry(std::uint8_t drive, TDriveGeometry& ge
   geometry = TDriveGeometry{};
   geometry.Kind = 3;
   geometry.BytesPerSector = image->BytesPerSector;
-  geometry.TotalSectors = image->Bytes / image->BytesPerSector;
+  geometry.TotalSectors = SectorsOf(*image);
   return true;
 }
 

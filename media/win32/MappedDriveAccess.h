@@ -19,7 +19,7 @@ struct TMappedImage {
   std::string Path;
   TWinHandle Handle = kInvalidHandleValue;
   std::uint32_t BytesPerSector = 512;
-  std::uint64_t Bytes = 0;  // whole sectors are read; a partial last sector is not
+  std::uint64_t Bytes = 0;  // a partial last sector is read as its bytes, then zeros
 };
 
 /// The survey's facts with the mapped letters in front of the system's.
@@ -36,6 +36,8 @@ class TMappedDriveFacts final : public TDriveFacts {
   [[nodiscard]] bool VolumeInformation(char letter, std::string& label, std::uint32_t& serial) override;
   /// Mapped letters: the image's bytes.
   [[nodiscard]] std::int64_t TotalSize(char letter) override;
+  /// Mapped letters: false (they are open already).
+  [[nodiscard]] bool AccessDenied(char letter) override;
   /// Mapped letters: -1.
   [[nodiscard]] std::int64_t FreeSize(char letter) override;
   /// Mapped letters: true; they are opened for reading only.
@@ -64,11 +66,12 @@ class TMappedDriveAccess final : public TDriveAccess {
   [[nodiscard]] bool AddMapping(const TDriveMapping& mapping, std::string& error);
 
   /// Mapped letters: refused with ERROR_INSUFFICIENT_BUFFER when `count`
-  /// sectors of the image do not fit in `bufferBytes`.
+  /// sectors of the image do not fit in `bufferBytes`. A partial last sector
+  /// of the image is read as its bytes followed by zeros.
   [[nodiscard]] bool ReadSectors(std::uint8_t drive, std::uint64_t first, std::uint32_t count,
                                  std::uint8_t* buffer, std::size_t bufferBytes) override;
   /// Mapped letters: Kind 3, Removable 0, BytesPerSector and TotalSectors of
-  /// the image, the rest 0.
+  /// the image (a partial last sector counts as one), the rest 0.
   [[nodiscard]] bool GetDriveGeometry(std::uint8_t drive, TDriveGeometry& geometry) override;
   [[nodiscard]] bool HoldsFolder(std::uint8_t drive, const std::string& folder) const override;
   [[nodiscard]] int LastErrorCode() const override;

@@ -35,13 +35,14 @@ assert letters == sorted(set(letters)), letters
 for r in rows:
     assert set(r) == keys, r
     assert len(r["serial_number"]) == 8 and r["serial_number"] == r["serial_number"].upper(), r
-    assert r["status"] in ("Ready", "No media"), r
+    assert r["status"] in ("Ready", "No access", "No media"), r
 by = {r["drive"]: r for r in rows}
 e, f, g = by["E"], by["F"], by["G"]
 assert (e["caption"], e["type"], e["total_space"], e["serial_number"], e["status"], e["access"]) == \
     ("E (SALVORA)", "Fixed", "4,194,304", "1A2B3C4D", "Ready", "R/W"), e
 assert e["label"] == "SALVORA" and e["total_size"] == 4194304 and e["path"] == work + "/fat.img", e
-assert (f["caption"], f["total_space"], f["serial_number"], f["status"]) == ("F", "1,536", "00000000", "Ready"), f
+# 1636 bytes: three sectors and a partial one, which counts as a fourth.
+assert (f["caption"], f["total_space"], f["serial_number"], f["status"]) == ("F", "2,048", "00000000", "Ready"), f
 assert (g["caption"], g["total_space"], g["serial_number"], g["status"], g["access"]) == \
     ("G", "0", "00000000", "No media", ""), g
 assert not g["ready"] and g["total_size"] == 0, g
@@ -51,6 +52,57 @@ expect_status 0 "drives" "$cli" drives --drive "E=$work/fat.img"
 head -n1 "$work/out" | grep -q '^Drive  *Type  *Total Space  *S/N  *Status  *Access  *Path$' || fail "drives: no table header"
 grep -qE "^E \(SALVORA\)  +Fixed  +4,194,304  +1A2B3C4D  +Ready  +R/W  +$work/fat.img\$" "$work/out" ||
   fail "drives: no row for E: $(grep '^E' "$work/out")"
+
+# A device the user running the survey may not open (a disk's node to an
+# ordinary user, a container's device rules) is "No access" with its size from
+# sysfs, never "No media" with no size. Run as that user: CLOSED_DEVICES JSON.
+closed_devices_check=$(cat <<'PY'
+import json, os, sys
+for r in json.load(open(sys.argv[1])):
+    if not r["path"].startswith("/dev/"):
+        continue
+    name = r["path"][len("/dev/"):].replace("/", "!")
+    try:
+        sectors = int(open("/sys/class/block/%s/size" % name).read())
+        os.close(os.open(r["path"], os.O_RDONLY | os.O_NONBLOCK))
+        continue  # it opens, or sysfs does not list it
+    except PermissionError:
+        pass
+    except (OSError, ValueError):
+        continue
+    assert (r["status"], r["ready"], r["access"]) == ("No access", False, ""), r
+    assert r["total_size"] == (sectors * 512 if sectors else -1), (r, sectors)
+PY
+)
+expect_status 0 "drives --json, no images" "$cli" drives --json
+python3 -c "$closed_devices_check" "$work/out" || fail "drives: a device closed to $(id -un) is not shown as No access"
+
+# As an ordinary user (when root can become one): the system's disks and an
+# image only root may read are "No access"; an image the user may read is ready.
+if [ "$(id -u)" = 0 ] && command -v runuser >/dev/null && runuser -u nobody -- test -x "$cli" 2>/dev/null; then
+  chmod 755 "$work"
+  cp "$work/raw.img" "$work/locked.img"
+  chmod 600 "$work/locked.img"
+  chmod 644 "$work/raw.img"
+  runuser -u nobody -- "$cli" drives --json --drive "K=$work/locked.img" --drive "L=$work/raw.img" >"$work/user.json" 2>"$work/err"
+  status=$?
+  if [ "$status" != 0 ]; then
+    fail "drives as nobody: exit status $status: $(head -n1 "$work/err")"
+  else
+    runuser -u nobody -- python3 -c "$closed_devices_check" "$work/user.json" ||
+      fail "drives as nobody: a device closed to the user is not shown as No access"
+    python3 - "$work/user.json" <<'PY' || fail "drives as nobody: the images are not shown as they are"
+import json, sys
+by = {r["drive"]: r for r in json.load(open(sys.argv[1]))}
+k, l = by["K"], by["L"]
+assert (k["status"], k["ready"], k["total_space"], k["total_size"], k["access"]) == \
+    ("No access", False, "not available", -1, ""), k
+assert (l["status"], l["ready"], l["total_size"], l["access"]) == ("Ready", True, 2048, "R/O"), l
+PY
+  fi
+else
+  echo "drives.sh: no run as an ordinary user (needs root, runuser and a program nobody may run)"
+fi
 
 # Access is the image's own: read-only when the user may not write it (root may write anything).
 if [ "$(id -u)" != 0 ]; then

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "media/FileUtils.h"
+#include "media/IORoutines.h"
 
 namespace salvora::test {
 
@@ -21,6 +23,7 @@ struct TFakeDrive {
   std::vector<std::int64_t> Totals{-1};
   std::int64_t Free = -1;
   bool ReadOnly = false;
+  bool Denied = false;  // the user may not open it
   std::string Location;
 };
 
@@ -28,7 +31,7 @@ class TFakeDriveFacts final : public TDriveFacts {
  public:
   std::map<char, TFakeDrive> Drives;
   std::uint32_t ExtraMaskBits = 0;  // set in LogicalDrives() beside the drives' bits
-  std::vector<std::string> Calls;   // "type C", "volume C", "total C", "readonly C", "free C"
+  std::vector<std::string> Calls;   // "type C", "volume C", "total C", "access C", "readonly C", "free C"
 
   std::uint32_t LogicalDrives() override {
     std::uint32_t mask = ExtraMaskBits;
@@ -60,6 +63,11 @@ class TFakeDriveFacts final : public TDriveFacts {
     if (totals.size() > 1) totals.erase(totals.begin());
     return answer;
   }
+  bool AccessDenied(char letter) override {
+    Record("access", letter);
+    const auto found = Drives.find(letter);
+    return found != Drives.end() && found->second.Denied;
+  }
   std::int64_t FreeSize(char letter) override {
     Record("free", letter);
     const auto found = Drives.find(letter);
@@ -77,6 +85,18 @@ class TFakeDriveFacts final : public TDriveFacts {
 
  private:
   void Record(const char* what, char letter) { Calls.push_back(std::string(what) + " " + letter); }
+};
+
+/// A drive access that reads nothing and offers the scripted facts.
+class TFakeFactsAccess final : public TDriveAccess {
+ public:
+  explicit TFakeFactsAccess(TFakeDriveFacts facts = {}) : Survey(std::move(facts)) {}
+  bool ReadSectors(std::uint8_t, std::uint64_t, std::uint32_t, std::uint8_t*, std::size_t) override { return false; }
+  bool GetDriveGeometry(std::uint8_t, TDriveGeometry&) override { return false; }
+  bool HoldsFolder(std::uint8_t, const std::string&) const override { return false; }
+  TDriveFacts* Facts() noexcept override { return &Survey; }
+
+  TFakeDriveFacts Survey;
 };
 
 }  // namespace salvora::test

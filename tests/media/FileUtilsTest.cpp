@@ -228,17 +228,18 @@ TEST(FileUtilsTest, ReadyDriveAsksTheFactsInTheirOrder) {
   TFakeDriveFacts facts = TypicalDrives();
   TViewDriveParams params;
   GetDriveParams(facts, 'C', params);
-  EXPECT_THAT(facts.Calls, ElementsAre("type C", "volume C", "total C", "readonly C", "total C", "free C"));
+  EXPECT_THAT(facts.Calls,
+              ElementsAre("type C", "volume C", "total C", "access C", "readonly C", "total C", "free C"));
 }
 
-TEST(FileUtilsTest, DriveWithoutMediaCostsTypeVolumeAndOneSizeQuery) {
+TEST(FileUtilsTest, DriveWithoutMediaIsNotAskedForItsFlagOrFreeSpace) {
   TFakeDriveFacts facts = TypicalDrives();
   TViewDriveParams params;
   params.Access = "stale";
   params.VolumeLabel = "stale";
   params.TotalSize = 5;
   GetDriveParams(facts, 'D', params);
-  EXPECT_THAT(facts.Calls, ElementsAre("type D", "volume D", "total D"));
+  EXPECT_THAT(facts.Calls, ElementsAre("type D", "volume D", "total D", "access D"));
   EXPECT_EQ(params.Drive, 'D');
   EXPECT_EQ(params.TypeName, "CDROM");
   EXPECT_EQ(params.Access, "");
@@ -247,6 +248,44 @@ TEST(FileUtilsTest, DriveWithoutMediaCostsTypeVolumeAndOneSizeQuery) {
   EXPECT_EQ(params.SerialNumber, 0U);
   EXPECT_EQ(params.VolumeLabel, "");
   EXPECT_FALSE(params.Ready);
+}
+
+TEST(FileUtilsTest, DriveTheUserMayNotOpenShowsNoAccessWithWhatIsKnownOfItsSize) {
+  struct TCase {
+    const char* Name;
+    bool Denied;
+    std::int64_t Total;
+    TShown Row;
+    bool Ready;
+  };
+  const TCase cases[] = {
+      {"closed disk of known size", true, 1048576, {"C", "Fixed", "1,048,576", "00000000", "No access"}, false},
+      {"closed, size unknown", true, -1, {"C", "Fixed", "not available", "00000000", "No access"}, false},
+      {"open disk", false, 1048576, {"C (DATA)", "Fixed", "1,048,576", "1A2B3C4D", "Ready"}, true},
+      {"no medium", false, -1, {"C", "Fixed", "0", "00000000", "No media"}, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFakeDriveFacts facts;
+    TFakeDrive drive;
+    drive.Denied = c.Denied;
+    drive.Totals = {c.Total};
+    drive.Label = "DATA";  // the volume answers even where the medium cannot be read
+    drive.Serial = 0x1A2B3C4D;
+    drive.Free = 512;
+    facts.Drives['C'] = drive;
+    TViewDriveParams params;
+    GetDriveParams(facts, 'C', params);
+    EXPECT_EQ(params.Ready, c.Ready);
+    EXPECT_EQ(params.AccessDenied, c.Denied);
+    EXPECT_EQ(IsDriveReady(facts, 'C'), c.Ready);
+    EXPECT_EQ(Shown(DriveListRow(params, ",")), c.Row);
+    if (!c.Ready) {
+      EXPECT_EQ(params.Access, "");
+      EXPECT_EQ(params.FreeSize, 0);
+      EXPECT_EQ(params.VolumeLabel, "");
+    }
+  }
 }
 
 TEST(FileUtilsTest, MediumGoneAfterTheReadinessTestShowsNotAvailable) {
@@ -303,16 +342,6 @@ TEST(FileUtilsTest, RowCarriesTheDrivesLocation) {
   EXPECT_EQ(rows[0].Location, "/dev/sdb1");
 }
 
-// An access that offers the fake facts, for the program's forms.
-class TFactsAccess final : public TDriveAccess {
- public:
-  bool ReadSectors(std::uint8_t, std::uint64_t, std::uint32_t, std::uint8_t*, std::size_t) override { return false; }
-  bool GetDriveGeometry(std::uint8_t, TDriveGeometry&) override { return false; }
-  bool HoldsFolder(std::uint8_t, const std::string&) const override { return false; }
-  TDriveFacts* Facts() noexcept override { return &FakeFacts; }
-  TFakeDriveFacts FakeFacts = TypicalDrives();
-};
-
 class FileUtilsProgramTest : public ::testing::Test {
  protected:
   void TearDown() override { IORoutinesShutdown(); }
@@ -334,7 +363,7 @@ TEST_F(FileUtilsProgramTest, WithoutAnAccessNoDriveIsReady) {
 }
 
 TEST_F(FileUtilsProgramTest, ProgramFormsAskTheInstalledAccess) {
-  IORoutinesStartup(std::make_unique<TFactsAccess>());
+  IORoutinesStartup(std::make_unique<test::TFakeFactsAccess>(TypicalDrives()));
   EXPECT_TRUE(IsDriveReady('C'));
   EXPECT_FALSE(IsDriveReady('D'));
   EXPECT_FALSE(IsDriveReadOnly('C'));

@@ -11,9 +11,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "fakes/TempFolder.h"
+#include "media/LoopDevice.h"
 #include "media/posix/Platform.h"
 
 namespace salvora::posix {
@@ -65,22 +68,46 @@ TEST_F(ImageFileSourceTest, ReadsTheRequestedSectorsInOrder) {
   EXPECT_EQ(source->LastErrorCode(), 0);
 }
 
-TEST_F(ImageFileSourceTest, GeometryOfAnImageCountsWholeSectorsOnly) {
-  const std::string path = MakeImage("partial.img", 3 * 512 + 100);
-  int error = 0;
-  auto source = TImageFileSource::Open(path, 0, error);
-  ASSERT_NE(source, nullptr);
-  TDriveGeometry geometry;
-  geometry.Cylinders = 99;
-  ASSERT_TRUE(source->GetDriveGeometry(geometry));
-  EXPECT_EQ(geometry.BytesPerSector, 512U);
-  EXPECT_EQ(geometry.TotalSectors, 3U);
-  EXPECT_EQ(geometry.Cylinders, 0U);
+TEST_F(ImageFileSourceTest, GeometryOfAnImageCountsAPartialLastSectorAsOne) {
+  struct TCase {
+    std::size_t Bytes;
+    std::uint32_t SectorSize;  // 0: the default
+    std::uint64_t Sectors;
+  };
+  const TCase cases[] = {
+      {3 * 512 + 100, 0, 4},  // the last sector: 100 bytes of the image, 412 zeros
+      {3 * 512, 0, 3},
+      {1, 0, 1},
+      {511, 0, 1},
+      {3 * 512 + 511, 0, 4},
+      {5 * 2048 + 512, 2048, 6},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Bytes) + " bytes, sector size " + std::to_string(c.SectorSize));
+    const std::string path = MakeImage("partial.img", c.Bytes);
+    int error = 0;
+    auto source = TImageFileSource::Open(path, c.SectorSize, error);
+    ASSERT_NE(source, nullptr);
+    TDriveGeometry geometry;
+    geometry.Cylinders = 99;
+    ASSERT_TRUE(source->GetDriveGeometry(geometry));
+    const std::uint32_t size = source->SectorSize();
+    EXPECT_EQ(geometry.BytesPerSector, size);
+    EXPECT_EQ(geometry.TotalSectors, c.Sectors);
+    EXPECT_EQ(geometry.Cylinders, 0U);
 
-  std::vector<std::uint8_t> buffer(512);
-  EXPECT_TRUE(source->ReadSectors(2, 1, buffer.data(), buffer.size()));
-  EXPECT_FALSE(source->ReadSectors(3, 1, buffer.data(), buffer.size())) << "the trailing 100 bytes are no sector";
-  EXPECT_EQ(source->LastErrorCode(), EINVAL);
+    // The last two sectors in one read: the image's bytes, then zeros.
+    const std::uint64_t first = c.Sectors >= 2 ? c.Sectors - 2 : 0;
+    const auto count = static_cast<std::uint32_t>(c.Sectors - first);
+    std::vector<std::uint8_t> buffer(count * size, 0xEE);
+    ASSERT_TRUE(source->ReadSectors(first, count, buffer.data(), buffer.size()));
+    for (std::size_t k = 0; k < buffer.size(); ++k) {
+      const std::size_t position = first * size + k;
+      ASSERT_EQ(buffer[k], position < c.Bytes ? Expected(position) : 0) << "byte " << position;
+    }
+    EXPECT_FALSE(source->ReadSectors(c.Sectors, 1, buffer.data(), buffer.size())) << "past the last sector";
+    EXPECT_EQ(source->LastErrorCode(), EINVAL);
+  }
 }
 
 TEST_F(ImageFileSourceTest, ReadThatWouldNotFitTheBufferIsRefused) {
@@ -122,13 +149,13 @@ TEST_F(ImageFileSourceTest, SectorSizeCanBeChosen) {
   TDriveGeometry geometry;
   ASSERT_TRUE(source->GetDriveGeometry(geometry));
   EXPECT_EQ(geometry.BytesPerSector, 2048U);
-  EXPECT_EQ(geometry.TotalSectors, 5U);
+  EXPECT_EQ(geometry.TotalSectors, 6U) << "the last 512 bytes make a sector of their own";
 
   std::vector<std::uint8_t> buffer(2048);
   ASSERT_TRUE(source->ReadSectors(4, 1, buffer.data(), buffer.size()));
   EXPECT_EQ(buffer[0], Expected(4 * 2048));
   EXPECT_EQ(buffer[2047], Expected(5 * 2048 - 1));
-  EXPECT_FALSE(source->ReadSectors(5, 1, buffer.data(), buffer.size()));
+  EXPECT_FALSE(source->ReadSectors(6, 1, buffer.data(), buffer.size()));
 }
 
 TEST_F(ImageFileSourceTest, RejectsSectorSizesThatAreNoPowerOfTwoOrOutOfRange) {
@@ -184,6 +211,119 @@ TEST_F(ImageFileSourceTest, DeviceContainsItself) {
   EXPECT_FALSE(DeviceContains(makedev(7, 0), makedev(0, 0)));
 }
 
+// A sysfs tree of our own, laid out as the kernel lays it out: devices/NAME
+// for each device (a partition's folder inside its disk's), block/NAME and
+// dev/block/MAJOR:MINOR linking to them, holders/ linking to the devices built
+// on one.
+class TFakeSysfs {
+ public:
+  explicit TFakeSysfs(fs::path root) : m_Root(std::move(root)) {
+    fs::create_directories(m_Root / "devices");
+    fs::create_directories(m_Root / "block");
+    fs::create_directories(m_Root / "dev" / "block");
+  }
+
+  [[nodiscard]] std::string Root() const { return m_Root.string(); }
+
+  /// A device `name` with number `device`; with `disk`, a partition of it.
+  void AddDevice(const std::string& name, std::uint64_t device, const std::string& disk = "") {
+    const fs::path folder = disk.empty() ? m_Root / "devices" / name : m_Folders.at(disk) / name;
+    fs::create_directories(folder / "holders");
+    std::ofstream(folder / "dev") << major(device) << ":" << minor(device) << "\n";
+    if (disk.empty()) {
+      fs::create_directory_symlink(folder, m_Root / "block" / name);
+    } else {
+      std::ofstream(folder / "partition") << "1\n";
+    }
+    fs::create_directory_symlink(folder, m_Root / "dev" / "block" /
+                                             (std::to_string(major(device)) + ":" + std::to_string(minor(device))));
+    m_Folders[name] = folder;
+  }
+  /// `holder` is built on `name` (device mapper, RAID).
+  void AddHolder(const std::string& name, const std::string& holder) {
+    fs::create_directory_symlink(m_Folders.at(holder), m_Folders.at(name) / "holders" / holder);
+  }
+  /// The loop device `name` reads the file at `text`, as the kernel writes it.
+  void SetBackingFile(const std::string& name, const std::string& text) {
+    fs::create_directories(m_Folders.at(name) / "loop");
+    std::ofstream(m_Folders.at(name) / "loop" / "backing_file") << text << "\n";
+  }
+
+ private:
+  fs::path m_Root;
+  std::map<std::string, fs::path> m_Folders;
+};
+
+TEST_F(ImageFileSourceTest, ImageHoldsAFolderOnTheLoopDeviceItBacks) {
+  // The folder lies on a real file system; the fake tree puts that file
+  // system on a loop device, on its partition or on a device built on it.
+  const fs::path out = m_Dir / "out";
+  fs::create_directories(out / "sub");
+  struct stat folder {};
+  ASSERT_EQ(::stat(out.c_str(), &folder), 0);
+  const std::uint64_t fsDevice = folder.st_dev;
+  const std::uint64_t loopDevice = makedev(7, 201);
+  const std::uint64_t otherDevice = makedev(7, 202);
+  ASSERT_NE(fsDevice, loopDevice);
+  ASSERT_NE(fsDevice, otherDevice);
+
+  const std::string image = MakeImage("live.img", 8 * 512);
+  fs::create_hard_link(image, m_Dir / "live-link.img");
+  fs::create_directory_symlink(m_Dir, m_Dir / "alias");
+  const std::string copy = MakeImage("copy.img", 8 * 512);  // the same bytes, another file
+
+  enum class TLayout { FileSystemOnTheLoop, OnItsPartition, OnADeviceBuiltOnIt, Elsewhere, NothingAttached };
+  struct TCase {
+    const char* Name;
+    std::string Backing;  // as backing_file names it
+    TLayout Layout;
+    bool Holds;
+  };
+  const TCase cases[] = {
+      {"by its own path", image, TLayout::FileSystemOnTheLoop, true},
+      {"by a hard link", (m_Dir / "live-link.img").string(), TLayout::FileSystemOnTheLoop, true},
+      {"through a linked folder", (m_Dir / "alias" / "." / "live.img").string(), TLayout::FileSystemOnTheLoop, true},
+      {"on the loop's partition", image, TLayout::OnItsPartition, true},
+      {"on a device built on the loop", image, TLayout::OnADeviceBuiltOnIt, true},
+      {"another file with the same bytes", copy, TLayout::FileSystemOnTheLoop, false},
+      {"a file that is gone", (m_Dir / "gone.img").string(), TLayout::FileSystemOnTheLoop, false},
+      {"the loop holds another file system", image, TLayout::Elsewhere, false},
+      {"nothing attached", "", TLayout::FileSystemOnTheLoop, false},
+  };
+  int index = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFakeSysfs sys(m_Dir / ("sys" + std::to_string(index++)));
+    sys.AddDevice("sda", otherDevice);  // a disk that is no loop device
+    switch (c.Layout) {
+      case TLayout::FileSystemOnTheLoop:
+        sys.AddDevice("loop3", fsDevice);
+        break;
+      case TLayout::OnItsPartition:
+        sys.AddDevice("loop3", loopDevice);
+        sys.AddDevice("loop3p1", fsDevice, "loop3");
+        break;
+      case TLayout::OnADeviceBuiltOnIt:
+        sys.AddDevice("loop3", loopDevice);
+        sys.AddDevice("dm-0", fsDevice);
+        sys.AddHolder("loop3", "dm-0");
+        break;
+      case TLayout::Elsewhere:
+      case TLayout::NothingAttached:
+        sys.AddDevice("loop3", loopDevice);
+        break;
+    }
+    if (!c.Backing.empty()) sys.SetBackingFile("loop3", c.Backing);
+
+    int error = 0;
+    auto source = TImageFileSource::Open(image, 0, error, sys.Root());
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->HoldsFolder(out.string()), c.Holds);
+    EXPECT_EQ(source->HoldsFolder((out / "sub").string()), c.Holds);
+    EXPECT_EQ(source->HoldsFolder((out / "not" / "yet" / "made").string()), c.Holds);
+  }
+}
+
 // The block device that holds the temporary folder, opened through a device
 // node made beside it. Needs root (mknod); skipped elsewhere.
 TEST_F(ImageFileSourceTest, BlockDeviceHoldsAFolderOnItsFileSystem) {
@@ -219,6 +359,58 @@ TEST_F(ImageFileSourceTest, BlockDeviceHoldsAFolderOnItsFileSystem) {
     disk = makedev(maj, min);
     EXPECT_TRUE(DeviceContains(disk, folder.st_dev));
     EXPECT_FALSE(DeviceContains(folder.st_dev, disk)) << "a partition does not hold its disk";
+  }
+}
+
+// A disk image whose ext2 file system is mounted through a real loop device,
+// the way a user mounts live.img. Needs root, losetup, mkfs.ext2 and a kernel
+// with ext2; skipped elsewhere.
+class MountedImageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    m_Image = m_Folder.Path() / "live.img";
+    m_Mount = m_Folder.Path() / "mnt";
+    fs::create_directories(m_Mount);
+    if (!test::MakeFileSystemImage(m_Image, 8 * 1024 * 1024, "ext2", "-q -F")) GTEST_SKIP() << "no mkfs.ext2";
+    std::string why;
+    if (!m_Loop.Attach(m_Image, true, why)) GTEST_SKIP() << why;
+    if (!m_Mounted.Mount(m_Loop.Path(), m_Mount, "ext2", why)) GTEST_SKIP() << why;
+  }
+  void TearDown() override {
+    EXPECT_TRUE(m_Mounted.Unmount()) << m_Mount;
+    EXPECT_TRUE(m_Loop.Detach()) << m_Loop.Path();
+  }
+
+  test::TTempFolder m_Folder;
+  fs::path m_Image;
+  fs::path m_Mount;
+  test::TLoopDevice m_Loop;
+  test::TReadOnlyMount m_Mounted;
+};
+
+TEST_F(MountedImageTest, ImageHoldsTheFoldersOfItsMountedFileSystem) {
+  struct stat mounted {};
+  ASSERT_EQ(::stat(m_Mount.c_str(), &mounted), 0);
+  struct stat beside {};
+  ASSERT_EQ(::stat(m_Folder.Path().c_str(), &beside), 0);
+  ASSERT_NE(mounted.st_dev, beside.st_dev) << "the mount did not take";
+
+  fs::create_symlink(m_Image, m_Folder.Path() / "alias.img");
+  fs::copy_file(m_Image, m_Folder.Path() / "copy.img");
+  struct TCase {
+    const char* Name;
+    bool Holds;  // the mounted folders
+  };
+  const TCase cases[] = {{"live.img", true}, {"alias.img", true}, {"copy.img", false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    int error = 0;
+    auto source = TImageFileSource::Open(m_Folder.File(c.Name), 0, error);
+    ASSERT_NE(source, nullptr) << error;
+    EXPECT_EQ(source->HoldsFolder(m_Mount.string()), c.Holds);
+    EXPECT_EQ(source->HoldsFolder((m_Mount / "recovered" / "photos").string()), c.Holds);
+    EXPECT_FALSE(source->HoldsFolder(m_Folder.Path().string())) << "a folder beside the image is fine";
   }
 }
 

@@ -6,15 +6,15 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "fakes/TempFolder.h"
+#include "media/LoopDevice.h"
 #include "media/FileUtils.h"
 #include "media/IORoutines.h"
 #include "media/posix/DriveTable.h"
@@ -39,10 +39,7 @@ void WriteText(const fs::path& path, const std::string& text) { std::ofstream(pa
 
 // A FAT volume of `bytes` bytes made by mkfs.vfat; false when it is not installed.
 bool MakeFatImage(const fs::path& path, std::size_t bytes, const std::string& label, const std::string& serial) {
-  { std::ofstream(path, std::ios::binary | std::ios::trunc); }
-  fs::resize_file(path, bytes);
-  const std::string command = "mkfs.vfat -n " + label + " -i " + serial + " '" + path.string() + "' >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
+  return test::MakeFileSystemImage(path, bytes, "vfat", "-n " + label + " -i " + serial);
 }
 
 // A block-device tree laid out as sysfs lays it out, with device nodes that
@@ -194,15 +191,27 @@ TEST_F(PosixDrivesTest, MappingErrors) {
 }
 
 TEST(NaturalOrderTest, DigitRunsCompareByValue) {
-  EXPECT_TRUE(NaturalLess("loop2", "loop10"));
-  EXPECT_FALSE(NaturalLess("loop10", "loop2"));
-  EXPECT_TRUE(NaturalLess("sda", "sda1"));
-  EXPECT_TRUE(NaturalLess("sda1", "sda2"));
-  EXPECT_TRUE(NaturalLess("sda9", "sda10"));
-  EXPECT_TRUE(NaturalLess("sda10", "sdb"));
-  EXPECT_TRUE(NaturalLess("nvme0n1", "nvme0n1p1"));
-  EXPECT_TRUE(NaturalLess("nvme0n1p2", "nvme1n1"));
-  EXPECT_TRUE(NaturalLess("mmcblk0p1", "sr0"));
+  // Each pair in order: the first sorts before the second and not the other way.
+  const std::pair<const char*, const char*> ordered[] = {
+      {"loop2", "loop10"},
+      {"sda", "sda1"},
+      {"sda1", "sda2"},
+      {"sda9", "sda10"},
+      {"sda10", "sdb"},
+      {"nvme0n1", "nvme0n1p1"},
+      {"nvme0n1p2", "nvme1n1"},
+      {"mmcblk0p1", "sr0"},
+      // Leading zeros make a run a fraction (strverscmp): 010 reads 0.10, so it
+      // sorts before 09 and before 9, though its value is larger. The kernel
+      // names no block device with a leading zero.
+      {"loop010", "loop09"},
+      {"loop09", "loop9"},
+      {"sda00", "sda0"},
+  };
+  for (const auto& [first, second] : ordered) {
+    EXPECT_TRUE(NaturalLess(first, second)) << first << " < " << second;
+    EXPECT_FALSE(NaturalLess(second, first)) << second << " < " << first;
+  }
   EXPECT_FALSE(NaturalLess("vda", "vda"));
 }
 
@@ -243,21 +252,74 @@ TEST_F(PosixDrivesTest, ReadOnlyFlagOfDevicesAndImages) {
   }
 }
 
-TEST_F(PosixDrivesTest, TotalSizeCountsWholeSectorsOfAMediumThatOpens) {
-  m_System.AddDevice("sda", 8, 0, 0, "", 4096 + 100);  // C:
+TEST_F(PosixDrivesTest, TotalSizeCountsTheSectorsOfAMediumThatOpens) {
+  m_System.AddDevice("sda", 8, 0, 0, "", 4096 + 100);  // C: its node a file, so an image
   m_System.AddDevice("sdc", 8);                       // D: no node, cannot be opened
   m_System.AddDevice("sr0", 0, 1, 1, "", 0);          // E: no disc
   const fs::path big = m_System.Folder() / "big.img";
   WritePattern(big, 3 * 4096 + 512);
   const TDriveTable table = Build({Mapping('W', big, 4096)});
   TPosixDriveFacts facts(table);
-  EXPECT_EQ(facts.TotalSize('C'), 4096);
+  EXPECT_EQ(facts.TotalSize('C'), 4096 + 512) << "a partial last sector counts whole";
   EXPECT_EQ(facts.TotalSize('D'), -1);
   EXPECT_EQ(facts.TotalSize('E'), -1);
-  EXPECT_EQ(facts.TotalSize('W'), 3 * 4096) << "4096-byte sectors as mapped";
+  EXPECT_EQ(facts.TotalSize('W'), 4 * 4096) << "4096-byte sectors as mapped";
   EXPECT_EQ(facts.FreeSize('W'), -1) << "an image file has no mounted file system";
   EXPECT_EQ(facts.Location('W'), big.string());
   EXPECT_EQ(facts.Location('Q'), "");
+}
+
+TEST_F(PosixDrivesTest, DeviceTheUserMayNotOpenShowsNoAccessWithItsSysfsSize) {
+  struct TCase {
+    const char* Name;
+    std::uint64_t SysSectors;  // sysfs size; the node holds 4096 bytes (a file here)
+    int OpenError;             // what opening the node fails with; 0: it opens
+    const char* TotalSpace;
+    const char* Status;
+  };
+  const TCase cases[] = {
+      {"sda", 2048, EACCES, "1,048,576", "No access"},    // C: a disk's node, to an ordinary user
+      {"sdb", 64, EPERM, "32,768", "No access"},          // D: a container's device rule
+      {"sdc", 0, EACCES, "not available", "No access"},   // E: closed, and no size known
+      {"sdd", 2048, 0, "4,096", "Ready"},                 // F: opens; its own size, not sysfs's
+      {"sde", 2048, ENOMEDIUM, "0", "No media"},          // G: an empty reader
+      {"sdf", 2048, ENOENT, "0", "No media"},             // H: no node
+  };
+  std::map<std::string, int> openErrors;
+  for (const TCase& c : cases) {
+    m_System.AddDevice(c.Name, c.SysSectors, 1, 0, "", 4096);  // removable: listed even with no sectors
+    openErrors[m_System.Node(c.Name).string()] = c.OpenError;
+  }
+  const fs::path image = m_System.Folder() / "locked.img";
+  WritePattern(image, 4096);
+  openErrors[image.string()] = EACCES;
+  const TDriveTable table = Build({Mapping('Y', image)});
+  TPosixDriveFacts facts(table, [&openErrors](const std::string& path, std::uint32_t sectorSize, int& error) {
+    const auto found = openErrors.find(path);
+    if (found != openErrors.end() && found->second != 0) {
+      error = found->second;
+      return std::unique_ptr<TImageFileSource>();
+    }
+    return TImageFileSource::Open(path, sectorSize, error);
+  });
+
+  const std::vector<TDriveListRow> rows = DriveListRows(facts, ",");
+  ASSERT_EQ(rows.size(), std::size(cases) + 1);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const TCase& c = cases[i];
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(rows[i].Location, m_System.Node(c.Name).string());
+    EXPECT_EQ(rows[i].TotalSpace, c.TotalSpace);
+    EXPECT_EQ(rows[i].Status, c.Status);
+    EXPECT_EQ(facts.AccessDenied(rows[i].Params.Drive), c.OpenError == EACCES || c.OpenError == EPERM);
+  }
+  const TDriveListRow& locked = rows.back();
+  EXPECT_EQ(locked.Params.Drive, 'Y');
+  EXPECT_EQ(locked.Status, "No access");
+  EXPECT_EQ(locked.TotalSpace, "not available") << "an image has no size in sysfs";
+  EXPECT_FALSE(IsDriveReady(facts, 'C'));
+  EXPECT_TRUE(IsDriveReady(facts, 'F'));
+  EXPECT_FALSE(facts.AccessDenied('Q')) << "no drive";
 }
 
 TEST_F(PosixDrivesTest, LabelAndSerialOfAFatVolume) {
@@ -318,20 +380,24 @@ TEST(VolumeSerialTest, SerialsAsWindowsShowsThem) {
 
 TEST_F(PosixDrivesTest, ImageReadThroughTheDriveSectorSource) {
   const fs::path image = m_System.Folder() / "card.img";
-  WritePattern(image, 64 * 512 + 300);  // the partial sector at the end is no sector
+  WritePattern(image, 64 * 512 + 300);  // the partial sector at the end is sector 64
   IORoutinesStartup(std::make_unique<TPosixDriveAccess>(Build({Mapping('E', image)})));
 
   TDriveSectorSource source(DriveNumberOf('E'));
   TDriveGeometry geometry;
   ASSERT_TRUE(source.GetDriveGeometry(geometry));
   EXPECT_EQ(geometry.BytesPerSector, 512U);
-  EXPECT_EQ(geometry.TotalSectors, 64U);
+  EXPECT_EQ(geometry.TotalSectors, 65U);
   EXPECT_EQ(geometry.Kind, 0) << "an image file is of no kind";
 
   std::vector<std::uint8_t> buffer(5 * 512, 0xEE);
   ASSERT_TRUE(source.ReadSectors(59, 5, buffer.data(), buffer.size()));
   for (std::size_t k = 0; k < buffer.size(); ++k) ASSERT_EQ(buffer[k], PatternByte(59 * 512 + k)) << k;
-  EXPECT_FALSE(source.ReadSectors(60, 5, buffer.data(), buffer.size())) << "past the last whole sector";
+  ASSERT_TRUE(source.ReadSectors(60, 5, buffer.data(), buffer.size())) << "up to the partial last sector";
+  for (std::size_t k = 0; k < buffer.size(); ++k) {
+    ASSERT_EQ(buffer[k], k < 4 * 512 + 300 ? PatternByte(60 * 512 + k) : 0) << k;
+  }
+  EXPECT_FALSE(source.ReadSectors(61, 5, buffer.data(), buffer.size())) << "past the last sector";
   EXPECT_EQ(source.LastErrorCode(), EINVAL);
   EXPECT_FALSE(source.HoldsFolder(m_System.Folder().string())) << "a folder beside an image is fine";
 
@@ -384,27 +450,19 @@ class LoopDeviceTest : public ::testing::Test {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root";
     m_Image = m_Folder.Path() / "loop-card.img";
     if (!MakeFatImage(m_Image, 2 * 1024 * 1024, "LOOPCARD", "5EC70123")) GTEST_SKIP() << "no mkfs.vfat";
-    const std::string command = "losetup --read-only --find --show '" + m_Image.string() + "' 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) GTEST_SKIP() << "cannot run losetup";
-    char line[256] = {};
-    const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
-    const int status = ::pclose(pipe);
-    if (!got || status != 0) GTEST_SKIP() << "cannot attach a loop device";
-    m_Device = line;
-    while (!m_Device.empty() && (m_Device.back() == '\n' || m_Device.back() == ' ')) m_Device.pop_back();
-    m_Name = fs::path(m_Device).filename().string();
+    std::string why;
+    if (!m_Loop.Attach(m_Image, true, why)) GTEST_SKIP() << why;
+    m_Device = m_Loop.Path();
+    m_Name = m_Loop.Name();
   }
   void TearDown() override {
     IORoutinesShutdown();
-    if (!m_Device.empty()) {
-      const std::string command = "losetup -d '" + m_Device + "'";
-      EXPECT_EQ(std::system(command.c_str()), 0);
-    }
+    EXPECT_TRUE(m_Loop.Detach()) << "losetup -d " << m_Device;
   }
 
   test::TTempFolder m_Folder;
   fs::path m_Image;
+  test::TLoopDevice m_Loop;
   std::string m_Device;  // /dev/loopN
   std::string m_Name;    // loopN
 };

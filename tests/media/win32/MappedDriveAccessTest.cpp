@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "media/FakeDriveFacts.h"
 #include "media/win32/NtDriveAccess.h"
 #include "tests/media/win32/FakeWinApi.h"
 
@@ -52,7 +53,7 @@ TEST_F(WinMappedDriveAccessTest, MappedLetterReadsTheImageAtSixtyFourBitOffsets)
   EXPECT_EQ(open.Disposition, kOpenExisting);
 }
 
-TEST_F(WinMappedDriveAccessTest, GeometryCountsWholeSectorsOfTheGivenSize) {
+TEST_F(WinMappedDriveAccessTest, GeometryCountsAPartialLastSectorAsOneOfTheGivenSize) {
   m_Api->Files["C:\\images\\big-sectors.img"] = 4096 * 77;
   std::string error;
   std::unique_ptr<TDriveAccess> access =
@@ -61,7 +62,7 @@ TEST_F(WinMappedDriveAccessTest, GeometryCountsWholeSectorsOfTheGivenSize) {
   TDriveGeometry geometry{9, 9, 9, 9, 9, 9, 9};
   ASSERT_TRUE(access->GetDriveGeometry(5, geometry));
   EXPECT_EQ(geometry.BytesPerSector, 512U);
-  EXPECT_EQ(geometry.TotalSectors, 1000U);
+  EXPECT_EQ(geometry.TotalSectors, 1001U) << "the last 100 bytes make a sector";
   EXPECT_EQ(geometry.Kind, 3);
   EXPECT_EQ(geometry.Removable, 0);
   EXPECT_EQ(geometry.Cylinders, 0U);
@@ -74,13 +75,38 @@ TEST_F(WinMappedDriveAccessTest, ReadsPastTheImageEndFailWithoutSeeking) {
   std::string error;
   std::unique_ptr<TDriveAccess> access = Make({{'E', "C:\\images\\card.img", 0}}, error);
   ASSERT_NE(access, nullptr) << error;
-  std::vector<std::uint8_t> buffer(2 * 512);
-  EXPECT_FALSE(access->ReadSectors(5, 999, 2, buffer.data(), buffer.size()));
+  std::vector<std::uint8_t> buffer(2 * 512, 0xEE);
+  EXPECT_FALSE(access->ReadSectors(5, 1000, 2, buffer.data(), buffer.size()));
+  EXPECT_FALSE(access->ReadSectors(5, 1001, 1, buffer.data(), buffer.size()));
   EXPECT_TRUE(m_Api->Seeks.empty());
   EXPECT_TRUE(access->ReadSectors(5, 999, 1, buffer.data(), buffer.size()));
   EXPECT_EQ(buffer[0], PatternByte(999 * 512));
   EXPECT_FALSE(access->ReadSectors(5, 0, 3, buffer.data(), buffer.size())) << "three sectors do not fit";
   EXPECT_EQ(access->LastErrorCode(), static_cast<int>(kErrorInsufficientBuffer));
+}
+
+TEST_F(WinMappedDriveAccessTest, PartialLastSectorIsReadAsItsBytesThenZeros) {
+  std::string error;
+  std::unique_ptr<TDriveAccess> access =
+      Make({{'E', "C:\\images\\card.img", 0}, {'F', "C:\\images\\card.img", 4096}}, error);
+  ASSERT_NE(access, nullptr) << error;
+  struct TCase {
+    char Letter;
+    std::uint32_t SectorSize;
+    std::uint64_t First;  // the last two sectors
+  };
+  const std::uint64_t bytes = 1000 * 512 + 100;
+  for (const TCase& c : {TCase{'E', 512, 999}, TCase{'F', 4096, 124}}) {
+    SCOPED_TRACE(std::string(1, c.Letter) + ":");
+    std::vector<std::uint8_t> buffer(2 * c.SectorSize, 0xEE);
+    ASSERT_TRUE(access->ReadSectors(DriveNumberOf(c.Letter), c.First, 2, buffer.data(), buffer.size()));
+    EXPECT_EQ(access->LastErrorCode(), 0);
+    for (std::size_t k = 0; k < buffer.size(); ++k) {
+      const std::uint64_t position = c.First * c.SectorSize + k;
+      ASSERT_EQ(buffer[k], position < bytes ? PatternByte(position) : 0) << "byte " << position;
+    }
+  }
+  EXPECT_EQ(m_Api->Reads.back().Size, bytes - 124 * 4096) << "only the image's own bytes are asked for";
 }
 
 TEST_F(WinMappedDriveAccessTest, OtherLettersGoToTheSystem) {
@@ -114,6 +140,21 @@ TEST_F(WinMappedDriveAccessTest, SurveySeesMappedLettersAsReadOnlyFixedDisks) {
   std::uint32_t serial = 0;
   EXPECT_FALSE(facts->VolumeInformation('E', label, serial));
   EXPECT_EQ(facts->TotalSize('C'), 1 << 20);
+}
+
+TEST_F(WinMappedDriveAccessTest, SurveyAsksTheSystemWhetherItsDrivesAreClosed) {
+  auto system = std::make_unique<salvora::test::TFakeFactsAccess>();
+  system->Survey.Drives['C'].Denied = true;
+  system->Survey.Drives['D'].Denied = false;
+  system->Survey.Drives['E'].Denied = true;  // hidden by the mapping
+  std::string error;
+  std::unique_ptr<TDriveAccess> access =
+      NewMappedDriveAccess(m_Api, std::move(system), {{'E', "C:\\images\\card.img", 0}}, error);
+  ASSERT_NE(access, nullptr) << error;
+  TDriveFacts* facts = access->Facts();
+  EXPECT_TRUE(facts->AccessDenied('C'));
+  EXPECT_FALSE(facts->AccessDenied('D'));
+  EXPECT_FALSE(facts->AccessDenied('E')) << "a mapped image is open already";
 }
 
 TEST_F(WinMappedDriveAccessTest, BadMappingsAreRefusedWithOneSentence) {
