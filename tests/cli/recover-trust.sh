@@ -16,6 +16,24 @@ source "$(dirname "$0")/common.sh" cli-trust
 "$make_card" --small --size 34 "$work/card" >/dev/null || { echo "FAIL: make-demo-card failed" >&2; exit 1; }
 card=$work/card/card.img
 
+# An image that ends in a partial sector keeps its tail: the last 488 bytes
+# reach the file, followed by zeros up to the sector's end.
+python3 - "$work/tail.img" <<'PY'
+import sys
+data = bytearray(b"\xff\xd8\xff\xe0" + bytes(508)) + bytes((k * 7 + 3) % 256 for k in range(2 * 512 + 488))
+open(sys.argv[1], "wb").write(data)
+PY
+expect_status 0 "partial last sector" "$cli" recover "$work/tail.img" --dest "$work/tail" --catalogue "$catalogue" --quiet
+python3 - "$work/tail.img" "$work/tail" <<'PY' || fail "partial last sector: the tail was lost"
+import os, sys
+image = open(sys.argv[1], "rb").read()
+files = os.listdir(sys.argv[2])
+assert len(files) == 1, files
+got = open(os.path.join(sys.argv[2], files[0]), "rb").read()
+assert len(got) == 4 * 512, len(got)
+assert got[:len(image)] == image and got[len(image):] == bytes(24)
+PY
+
 # --version
 expect_status 0 "--version" "$cli" --version
 grep -qxE 'Salvora v\. 1\.1 \(build [0-9]+\)' "$work/out" || fail "--version: $(cat "$work/out")"
