@@ -17,7 +17,10 @@ class TRecordingObserver : public TRunObserver {
  public:
   void AddLogLine(const std::string& line) override { Log.push_back(line); }
   void SetRunning(bool running) override { RunningStates.push_back(running); }
-  void StateChanged() override { ++StateChanges; }
+  void StateChanged() override {
+    ++StateChanges;
+    if (OnStateChanged) OnStateChanged();
+  }
   void ShowTotalSectors(std::uint64_t total) override { TotalShown.push_back(total); }
   void ShowReadErrors(std::uint64_t count) override { ReadErrorsShown.push_back(count); }
   void ShowFilesFound(std::int32_t count) override { FilesFoundShown = count; ++FilesFoundCalls; }
@@ -41,6 +44,7 @@ class TRecordingObserver : public TRunObserver {
   std::vector<std::pair<std::uint64_t, int>> Shown;  // (sector, percent) of every ShowSector
   std::uint64_t PendingCalls = 0;
   std::function<void()> OnProcessPendingMessages;
+  std::function<void()> OnStateChanged;
 };
 
 }  // namespace salvora::test

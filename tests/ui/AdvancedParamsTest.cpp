@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The spin edit's value rules and the Advanced Parameters dialog's copy in and out.
+#include "ui/AdvancedParams.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+namespace salvora {
+namespace {
+
+TEST(SpinEditTest, TypingAcceptsDigitsSignsAndTheDecimalSeparator) {
+  for (const char c : std::string("0123456789+-,")) EXPECT_TRUE(SpinEditAcceptsChar(c, ',')) << c;
+  for (const char c : std::string("a .e\t")) EXPECT_FALSE(SpinEditAcceptsChar(c, ',')) << c;
+  EXPECT_TRUE(SpinEditAcceptsChar('.', '.'));
+}
+
+struct TNumberCase {
+  const char* Text;
+  std::optional<std::int32_t> Number;
+};
+
+class SpinEditNumberTest : public ::testing::TestWithParam<TNumberCase> {};
+
+TEST_P(SpinEditNumberTest, WholeNumbersIn32Bits) { EXPECT_EQ(SpinEditNumber(GetParam().Text), GetParam().Number); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SpinEditNumberTest,
+    ::testing::Values(TNumberCase{"5000", 5000}, TNumberCase{"-3", -3}, TNumberCase{"+7", 7}, TNumberCase{" 12 ", 12},
+                      TNumberCase{"007", 7}, TNumberCase{"2147483647", INT32_MAX},
+                      TNumberCase{"-2147483648", INT32_MIN}, TNumberCase{"2147483648", std::nullopt},
+                      TNumberCase{"-2147483649", std::nullopt}, TNumberCase{"99999999999999999999", std::nullopt},
+                      TNumberCase{"", std::nullopt}, TNumberCase{"-", std::nullopt}, TNumberCase{"+", std::nullopt},
+                      TNumberCase{"1,5", std::nullopt}, TNumberCase{",", std::nullopt},
+                      TNumberCase{"1-", std::nullopt}));
+
+TEST(SpinEditTest, StepsAndLeavingBringTheNumberIntoRange) {
+  EXPECT_EQ(SpinEditStep("5000", 1, kSectorsToReadRange), "5001");
+  EXPECT_EQ(SpinEditStep("10000", 1, kSectorsToReadRange), "10000");
+  EXPECT_EQ(SpinEditStep("20000", -1, kSectorsToReadRange), "10000");
+  EXPECT_EQ(SpinEditStep("", 1, kSectorsToReadRange), "2") << "no number counts as the minimum";
+  EXPECT_EQ(SpinEditStep("1", -1, kSectorsToReadRange), "1");
+  EXPECT_EQ(SpinEditStep("-3", -1, kRetryCountRange), "-4");
+  EXPECT_EQ(SpinEditStep("2147483647", 1, kRetryCountRange), "2147483647");
+  EXPECT_EQ(SpinEditStep("-", 1, kRetryCountRange), "1");
+  EXPECT_EQ(SpinEditLeave("20000", kSectorsToReadRange), "10000");
+  EXPECT_EQ(SpinEditLeave("0", kSectorsToReadRange), "1");
+  EXPECT_EQ(SpinEditLeave("-", kSectorsToReadRange), "-") << "text without a number stays";
+  EXPECT_EQ(SpinEditLeave("-3", kRetryCountRange), "-3");
+}
+
+TEST(AdvancedParamsTest, OpeningShowsTheSettingsWithTheSectorsInRange) {
+  TSettings settings;
+  settings.RecoveryTargetFolder = "C:\\Users\\me\\Documents\\Recovered Multimedia Files";
+  settings.RecoveryFilenamePrefix = "file";
+  settings.RecoveryRetryCount = 1;
+  settings.RecoverySectorsToRead = 5000;
+  EXPECT_EQ(AdvancedParamsFromSettings(settings),
+            (TAdvancedParamsValues{settings.RecoveryTargetFolder, "file", "1", "5000", false}));
+  settings.RecoverySectorsToRead = 0;
+  EXPECT_EQ(AdvancedParamsFromSettings(settings).SectorsToRead, "1");
+  settings.RecoverySectorsToRead = 50000;
+  settings.RecoveryRetryCount = -3;
+  settings.RecoveryAdvancedMode = true;
+  const TAdvancedParamsValues values = AdvancedParamsFromSettings(settings);
+  EXPECT_EQ(values.SectorsToRead, "10000");
+  EXPECT_EQ(values.RetryCount, "-3");
+  EXPECT_TRUE(values.AdvancedMode);
+}
+
+struct TApplyCase {
+  const char* Retry;
+  const char* Sectors;
+  std::int32_t RetryStored;
+  std::int32_t SectorsStored;
+};
+
+class AdvancedParamsApplyTest : public ::testing::TestWithParam<TApplyCase> {};
+
+TEST_P(AdvancedParamsApplyTest, OkCopiesEveryControlBack) {
+  TSettings settings;
+  settings.RecoveryRetryCount = 77;
+  settings.RecoverySectorsToRead = 77;
+  const TAdvancedParamsValues values{"", "pic", GetParam().Retry, GetParam().Sectors, true};
+  ApplyAdvancedParams(values, settings);
+  EXPECT_EQ(settings.RecoveryTargetFolder, "") << "any folder text is taken";
+  EXPECT_EQ(settings.RecoveryFilenamePrefix, "pic");
+  EXPECT_EQ(settings.RecoveryRetryCount, GetParam().RetryStored);
+  EXPECT_EQ(settings.RecoverySectorsToRead, GetParam().SectorsStored);
+  EXPECT_TRUE(settings.RecoveryAdvancedMode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, AdvancedParamsApplyTest,
+                         ::testing::Values(TApplyCase{"1", "5000", 1, 5000}, TApplyCase{"-3", "20000", -3, 10000},
+                                           TApplyCase{"", "0", 0, 1}, TApplyCase{"-", "", 0, 1},
+                                           TApplyCase{"1,5", "-20", 0, 1}, TApplyCase{"2147483648", "x", 0, 1}));
+
+TEST(AdvancedParamsTest, BrowsingReplacesTheFolderOnlyWhenConfirmed) {
+  EXPECT_EQ(BrowsedFolder("C:\\old", ""), "C:\\old");
+  EXPECT_EQ(BrowsedFolder("C:\\old", "D:\\"), "D:\\");
+}
+
+}  // namespace
+}  // namespace salvora

@@ -1,0 +1,293 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The wizard's rules: the chosen drive, the button table, page steps and runs.
+#include "ui/Wizard.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/fakes/RecordingObserver.h"
+#include "tests/fakes/ScriptedPrompts.h"
+#include "tests/fakes/TempFolder.h"
+#include "tests/ui/FakeWizardView.h"
+
+namespace salvora {
+namespace {
+
+using test::TFakeSectorSource;
+using test::TFakeWizardServices;
+using test::TFakeWizardView;
+using ::testing::ElementsAre;
+
+struct TChoiceCase {
+  std::optional<std::string> Caption;
+  char Letter;
+  std::uint8_t Number;
+  bool Next;
+};
+
+class WizardChooseDriveTest : public ::testing::TestWithParam<TChoiceCase> {};
+
+TEST_P(WizardChooseDriveTest, FocusedCaptionDecides) {
+  const TDriveChoice choice = ChooseDrive(GetParam().Caption);
+  EXPECT_EQ(choice.DriveLetter, GetParam().Letter);
+  EXPECT_EQ(choice.DriveNumber, GetParam().Number);
+  EXPECT_EQ(choice.NextEnabled, GetParam().Next);
+}
+
+INSTANTIATE_TEST_SUITE_P(Captions, WizardChooseDriveTest,
+                         ::testing::Values(TChoiceCase{std::nullopt, '?', 0, false},
+                                           TChoiceCase{std::string(), '?', 0, false},
+                                           TChoiceCase{std::string("A"), 'A', 1, true},
+                                           TChoiceCase{std::string("E (CARD)"), 'E', 5, true},
+                                           TChoiceCase{std::string("Z"), 'Z', 26, true},
+                                           TChoiceCase{std::string("e (lower)"), 'e', 0, false},
+                                           TChoiceCase{std::string("1 (disk)"), '1', 0, false},
+                                           TChoiceCase{std::string("?"), '?', 0, false}));
+
+struct TButtonCase {
+  TWizardPage Page;
+  bool Recovering;
+  bool Done;
+  TPageButtons Buttons;
+};
+
+class WizardButtonTableTest : public ::testing::TestWithParam<TButtonCase> {};
+
+TEST_P(WizardButtonTableTest, ByPageAndRun) {
+  EXPECT_EQ(PageButtons(GetParam().Page, GetParam().Recovering, GetParam().Done), GetParam().Buttons);
+}
+
+constexpr std::nullopt_t kKeep = std::nullopt;
+INSTANTIATE_TEST_SUITE_P(
+    Pages, WizardButtonTableTest,
+    ::testing::Values(TButtonCase{TWizardPage::Start, false, false, {false, true, true, kKeep, kKeep}},
+                      TButtonCase{TWizardPage::Start, true, true, {false, true, true, kKeep, kKeep}},
+                      TButtonCase{TWizardPage::Types, false, true, {true, true, true, kKeep, kKeep}},
+                      TButtonCase{TWizardPage::Progress, true, false, {false, false, false, false, true}},
+                      TButtonCase{TWizardPage::Progress, true, true, {false, false, false, false, true}},
+                      TButtonCase{TWizardPage::Progress, false, false, {true, false, true, true, false}},
+                      TButtonCase{TWizardPage::Progress, false, true, {true, true, true, true, false}},
+                      TButtonCase{TWizardPage::Finish, false, true, {true, false, true, kKeep, kKeep}}));
+
+TEST(WizardDriveStatusTest, LetterRootAndReadiness) {
+  EXPECT_EQ(DriveStatusText('E', true), "E:\\ (Ready)");
+  EXPECT_EQ(DriveStatusText('C', false), "C:\\ (Not ready)");
+}
+
+// A wizard over a fake window: drives C, E (a card of 8 sectors) and F (no medium).
+class WizardTest : public ::testing::Test {
+ protected:
+  WizardTest() {
+    m_Services.Captions = {"C (SYSTEM)", "E (CARD)", "F"};
+    m_Services.Media[3] = std::make_unique<TFakeSectorSource>(100, 512);
+    m_Services.Media[5] = std::make_unique<TFakeSectorSource>(8, 512);
+    m_Services.Media[6] = nullptr;
+    m_Settings.RecoveryTargetFolder = m_Temp.Path().string();
+    m_Settings.RecoverySectorsToRead = 5000;
+    m_Settings.RecoveryRetryCount = 1;
+    TFormat jpeg;
+    jpeg.Title = "JPEG";
+    jpeg.FilePrefix = "img";
+    jpeg.FileExtension = "jpg";
+    jpeg.ScanBytes = "0=#255,1=#216,2=#255";
+    jpeg.Search = true;
+    m_Catalogue.Formats.Add(std::move(jpeg));
+    m_View.Wizard = &m_Wizard;
+    // The run calls back into the navigation rule during its set-up, as the window forwards it.
+    m_Observer.OnStateChanged = [this] { m_Wizard.CheckState(); };
+  }
+
+  // Creation, then the first show.
+  void Open() {
+    m_Wizard.FormCreate();
+    m_View.ShowWindow();
+  }
+
+  test::TTempFolder m_Temp;
+  std::unique_ptr<TOutputSink> m_Disk = NewPlatformOutputSink();
+  TFakeWizardServices m_Services{*m_Disk};
+  TFakeWizardView m_View;
+  TDataStorage m_Catalogue;
+  TSettings m_Settings;
+  test::TRecordingObserver m_Observer;
+  test::TScriptedPrompts m_Prompts;
+  TWizard m_Wizard{m_View, m_Services, m_Catalogue, m_Settings, m_Observer, m_Prompts, TMakerLinks{"w", "f", "e"}};
+};
+
+TEST_F(WizardTest, CreationFillsTheStartPageWithoutCheckingState) {
+  m_Settings.RecoveryAdvancedMode = true;
+  m_Wizard.FormCreate();
+  EXPECT_EQ(m_View.Page, TWizardPage::Start);
+  EXPECT_EQ(m_Services.CriticalErrorsOff, 1);
+  EXPECT_THAT(m_View.Captions, ElementsAre("C (SYSTEM)", "E (CARD)", "F"));
+  EXPECT_EQ(m_View.Folder, m_Settings.RecoveryTargetFolder);
+  EXPECT_EQ(m_View.ShowAdvancedVisible, true);
+  EXPECT_EQ(m_Wizard.DriveLetter, '\0') << "until the Start page is first shown";
+  EXPECT_TRUE(m_Services.GeometryQueries.empty());
+  EXPECT_EQ(m_View.DriveStatus, "?:\\");
+}
+
+TEST_F(WizardTest, FirstShowChoosesTheFirstDrive) {
+  Open();
+  EXPECT_TRUE(m_View.ListHasFocus);
+  EXPECT_EQ(m_View.Focused, 0);
+  EXPECT_EQ(m_View.Selected, 0);
+  EXPECT_EQ(m_Wizard.DriveLetter, 'C');
+  EXPECT_EQ(m_Wizard.DriveNumber, 3);
+  EXPECT_FALSE(m_View.Back);
+  EXPECT_TRUE(m_View.Next);
+  EXPECT_TRUE(m_View.Close);
+  EXPECT_EQ(m_View.DriveStatus, "?:\\") << "no CheckState yet";
+}
+
+TEST_F(WizardTest, FirstShowWithoutDrivesChoosesNone) {
+  m_Services.Captions.clear();
+  Open();
+  EXPECT_EQ(m_Wizard.DriveLetter, '?');
+  EXPECT_EQ(m_Wizard.DriveNumber, 0);
+  EXPECT_FALSE(m_View.Next);
+  EXPECT_TRUE(m_View.Close);
+}
+
+TEST_F(WizardTest, BackToTheStartPageChoosesTheFirstDriveAgain) {
+  Open();
+  m_View.ClickRow(2);
+  EXPECT_EQ(m_Wizard.DriveLetter, 'F');
+  m_Wizard.ButtonNextClick();
+  EXPECT_EQ(m_View.Page, TWizardPage::Types);
+  EXPECT_TRUE(m_View.Back);
+  m_Wizard.ButtonBackClick();
+  EXPECT_EQ(m_View.Page, TWizardPage::Start);
+  EXPECT_EQ(m_Wizard.DriveLetter, 'C');
+  EXPECT_TRUE(m_View.Next);
+  EXPECT_FALSE(m_View.Back);
+}
+
+TEST_F(WizardTest, RescanKeepsTheChoiceAndTheButtons) {
+  Open();
+  m_View.ClickRow(1);
+  m_Services.Captions = {"D"};
+  m_Wizard.StartButtonRescanClick();
+  EXPECT_THAT(m_View.Captions, ElementsAre("D"));
+  EXPECT_FALSE(m_View.Focused.has_value());
+  EXPECT_EQ(m_Wizard.DriveLetter, 'E');
+  EXPECT_EQ(m_Wizard.DriveNumber, 5);
+  EXPECT_TRUE(m_View.Next);
+}
+
+TEST_F(WizardTest, CaptionWithoutALetterChoosesNoDrive) {
+  m_Services.Captions = {"C", "1 (odd)"};
+  Open();
+  m_View.ClickRow(1);
+  EXPECT_EQ(m_Wizard.DriveLetter, '1');
+  EXPECT_EQ(m_Wizard.DriveNumber, 0);
+  EXPECT_FALSE(m_View.Next);
+}
+
+TEST_F(WizardTest, ProgressPageWithAReadyDrive) {
+  Open();
+  m_View.ClickRow(1);
+  m_Wizard.ButtonNextClick();
+  m_Wizard.ButtonNextClick();
+  EXPECT_EQ(m_View.Page, TWizardPage::Progress);
+  EXPECT_TRUE(m_View.Back);
+  EXPECT_FALSE(m_View.Next);
+  EXPECT_TRUE(m_View.Close);
+  EXPECT_EQ(m_View.Start, true);
+  EXPECT_EQ(m_View.Stop, false);
+  EXPECT_EQ(m_View.DriveStatus, "E:\\ (Ready)");
+  EXPECT_EQ(m_Wizard.DriveGeometry.TotalSectors, 8u);
+  EXPECT_EQ(m_View.FilesFound, "0");
+}
+
+TEST_F(WizardTest, DriveNotReadyDisablesStartUntilTheMediumComes) {
+  Open();
+  m_View.ClickRow(2);  // F: no medium
+  m_Wizard.ButtonNextClick();
+  m_Wizard.ButtonNextClick();
+  EXPECT_EQ(m_View.DriveStatus, "F:\\ (Not ready)");
+  EXPECT_EQ(m_View.Start, false);
+  m_Services.Media[6] = std::make_unique<TFakeSectorSource>(4, 512);
+  m_Wizard.ButtonBackClick();
+  m_View.ClickRow(2);
+  m_Wizard.ButtonNextClick();
+  m_Wizard.ButtonNextClick();
+  EXPECT_EQ(m_View.DriveStatus, "F:\\ (Ready)");
+  EXPECT_EQ(m_View.Start, true);
+}
+
+TEST_F(WizardTest, RunThroughTheProgressPageEnablesNextForGood) {
+  Open();
+  m_View.ClickRow(1);
+  m_Wizard.ButtonNextClick();
+  m_Wizard.ButtonNextClick();
+  m_Services.Media[5]->PutBytes(0, {0xFF, 0xD8, 0xFF, 0xE0});
+  m_Services.Media[5]->PutBytes(4, {0xFF, 0xD8, 0xFF, 0xE1});
+  // While the run goes on, navigation and Start are locked and refused.
+  std::vector<std::string> during;
+  m_Observer.OnProcessPendingMessages = [&] {
+    if (m_Observer.Shown.size() != 2) return;
+    during.push_back(std::string(m_View.Back ? "B" : "-") + (m_View.Next ? "N" : "-") + (m_View.Close ? "C" : "-") +
+                     (*m_View.Start ? "S" : "-") + (*m_View.Stop ? "X" : "-"));
+    m_Wizard.ButtonNextClick();
+    during.push_back(m_Wizard.ProgressButtonStartClick() ? "started" : "refused");
+  };
+  EXPECT_TRUE(m_Wizard.ProgressButtonStartClick());
+  EXPECT_THAT(during, ElementsAre("----X", "refused"));
+  EXPECT_EQ(m_View.Page, TWizardPage::Progress);
+  EXPECT_TRUE(m_Wizard.RecoveryDone());
+  EXPECT_EQ(m_Wizard.FilesFound(), 2);
+  EXPECT_TRUE(m_View.Next);
+  EXPECT_EQ(m_View.Start, true);
+  EXPECT_EQ(m_View.Stop, false);
+  EXPECT_EQ(m_View.FilesFound, "2");
+  EXPECT_THAT(m_Temp.Names(), ElementsAre("img1.jpg", "img2.jpg"));
+
+  // A later cancelled run keeps Next enabled.
+  m_Observer.OnProcessPendingMessages = [&] { m_Wizard.ProgressButtonStopClick(); };
+  EXPECT_TRUE(m_Wizard.ProgressButtonStartClick());
+  EXPECT_EQ(m_Observer.Log.back(), "Recovery cancelled.");
+  EXPECT_TRUE(m_View.Next);
+  m_Wizard.ButtonNextClick();
+  EXPECT_EQ(m_View.Page, TWizardPage::Finish);
+  EXPECT_FALSE(m_View.Next);
+}
+
+TEST_F(WizardTest, StartOnADriveOfNoSectorsChangesNothing) {
+  m_Services.Media[3] = std::make_unique<TFakeSectorSource>(0, 512);
+  Open();
+  m_Wizard.ButtonNextClick();
+  m_Wizard.ButtonNextClick();
+  EXPECT_TRUE(m_Wizard.ProgressButtonStartClick());
+  EXPECT_TRUE(m_Observer.Log.empty());
+  EXPECT_FALSE(m_Wizard.RecoveryDone());
+  EXPECT_FALSE(m_View.Next);
+}
+
+TEST_F(WizardTest, AdvancedParamsRefreshTheFolderAndTheCheckBoxOnly) {
+  Open();
+  m_Settings.RecoveryTargetFolder = "/elsewhere";
+  m_Settings.RecoveryAdvancedMode = true;
+  m_Wizard.AdvancedParamsClosed();
+  EXPECT_EQ(m_View.Folder, "/elsewhere");
+  EXPECT_EQ(m_View.ShowAdvancedVisible, true);
+  EXPECT_EQ(m_Wizard.DriveLetter, 'C');
+}
+
+TEST_F(WizardTest, ShellActionsOpenTheFolderAndTheMakersPages) {
+  Open();
+  m_Wizard.FinishButtonExploreClick();
+  m_Wizard.FinishButtonFeedbackClick();
+  m_Wizard.LabelWebSiteClick();
+  m_Wizard.ButtonHelpClick();
+  EXPECT_THAT(m_Services.Explored, ElementsAre(m_Settings.RecoveryTargetFolder));
+  EXPECT_THAT(m_Services.Executed, ElementsAre("f|", "w|"));
+  EXPECT_EQ(m_Services.HelpShown, 1);
+}
+
+}  // namespace
+}  // namespace salvora

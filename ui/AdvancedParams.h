@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Advanced Parameters dialog's values: filled from the settings when it
+// opens, copied back when it is confirmed.
+#pragma once
+
+#include <string>
+
+#include "settings/SettingsRecord.h"
+#include "ui/SpinEdit.h"
+
+namespace salvora {
+
+/// The ranges of the dialog's two spin edits.
+inline constexpr TSpinRange kRetryCountRange{0, 0, false};     // any 32-bit number
+inline constexpr TSpinRange kSectorsToReadRange{1, 10000, true};
+
+/// The dialog's controls as texts and a tick.
+struct TAdvancedParamsValues {
+  std::string DestinationFolder;  // EditDestinationFolder
+  std::string FilenamePrefix;     // EditFilenamePrefix
+  std::string RetryCount;         // EditRetryCount
+  std::string SectorsToRead;      // EditSectorsToRead
+  bool AdvancedMode = false;      // CheckBoxAdvancedMode
+  friend bool operator==(const TAdvancedParamsValues&, const TAdvancedParamsValues&) = default;
+};
+
+/// Opening: every control from the settings; the sectors brought into 1 to 10000.
+[[nodiscard]] TAdvancedParamsValues AdvancedParamsFromSettings(const TSettings& settings);
+
+/// OK: every control back into the settings with no further check. A retry
+/// count that is no whole 32-bit number counts as 0; the sectors are brought
+/// into 1 to 10000, and text that is no whole number counts as 1. Any folder
+/// text is taken, the empty text included.
+void ApplyAdvancedParams(const TAdvancedParamsValues& values, TSettings& settings);
+
+/// The folder browser's answer: a confirmed folder replaces the edit's text,
+/// a cancelled browser leaves it. `chosen` is empty when cancelled.
+[[nodiscard]] std::string BrowsedFolder(const std::string& current, const std::string& chosen);
+
+}  // namespace salvora

@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The wizard's rules without a toolkit.
+#include "ui/Wizard.h"
+
+#include <utility>
+
+#include "media/IORoutines.h"
+
+namespace salvora {
+
+TDriveChoice ChooseDrive(const std::optional<std::string>& focusedCaption) noexcept {
+  TDriveChoice choice;
+  if (!focusedCaption || focusedCaption->empty()) return choice;
+  const char first = focusedCaption->front();
+  choice.DriveLetter = first;
+  if (first >= 'A' && first <= 'Z') {
+    choice.DriveNumber = DriveNumberOf(first);
+    choice.NextEnabled = true;
+  }
+  return choice;
+}
+
+TPageButtons PageButtons(TWizardPage page, bool recovering, bool recoveryDone) noexcept {
+  switch (page) {
+    case TWizardPage::Start:
+      return {false, true, true, std::nullopt, std::nullopt};
+    case TWizardPage::Types:
+      return {true, true, true, std::nullopt, std::nullopt};
+    case TWizardPage::Progress:
+      if (recovering) return {false, false, false, false, true};
+      return {true, recoveryDone, true, true, false};
+    case TWizardPage::Finish:
+      return {true, false, true, std::nullopt, std::nullopt};
+  }
+  return {};
+}
+
+std::string DriveStatusText(char driveLetter, bool ready) {
+  return std::string(1, driveLetter) + ":\\ (" + (ready ? "Ready" : "Not ready") + ")";
+}
+
+TWizard::TWizard(TWizardView& view, TWizardServices& services, TDataStorage& catalogue, TSettings& settings,
+                 TRunObserver& observer, TUserPrompts& prompts, TMakerLinks links)
+    : m_View(view),
+      m_Services(services),
+      m_Catalogue(catalogue),
+      m_Settings(settings),
+      m_Observer(observer),
+      m_Prompts(prompts),
+      m_Links(std::move(links)) {}
+
+TWizard::~TWizard() = default;
+
+void TWizard::FormCreate() {
+  m_View.SetActivePage(TWizardPage::Start);
+  m_Services.SwitchOffCriticalErrorBoxes();
+  m_View.SetDriveRows(m_Services.DriveRows());
+  m_View.ShowDestinationFolder(m_Settings.RecoveryTargetFolder);
+  m_RecoveryDone = false;
+  m_View.SetShowAdvancedVisible(m_Settings.RecoveryAdvancedMode);
+}
+
+void TWizard::TabSheetStartShow() {
+  m_View.FocusDriveList();
+  if (m_View.DriveRowCount() > 0) m_View.FocusAndSelectDriveRow(0);
+  StartListViewDrivesClick();
+}
+
+void TWizard::StartListViewDrivesClick() {
+  const TDriveChoice choice = ChooseDrive(m_View.FocusedDriveCaption());
+  DriveLetter = choice.DriveLetter;
+  DriveNumber = choice.DriveNumber;
+  m_View.SetNavigation(false, choice.NextEnabled, true);
+}
+
+void TWizard::StartButtonRescanClick() { m_View.SetDriveRows(m_Services.DriveRows()); }
+
+void TWizard::AdvancedParamsClosed() {
+  m_View.ShowDestinationFolder(m_Settings.RecoveryTargetFolder);
+  m_View.SetShowAdvancedVisible(m_Settings.RecoveryAdvancedMode);
+}
+
+void TWizard::ButtonNextClick() {
+  const int page = static_cast<int>(m_View.ActivePage());
+  if (!Recovering() && page < kWizardPageCount - 1) m_View.SetActivePage(static_cast<TWizardPage>(page + 1));
+  CheckState();
+}
+
+void TWizard::ButtonBackClick() {
+  const int page = static_cast<int>(m_View.ActivePage());
+  if (!Recovering() && page > 0) m_View.SetActivePage(static_cast<TWizardPage>(page - 1));
+  CheckState();
+}
+
+void TWizard::CheckState() {
+  const TPageButtons buttons = PageButtons(m_View.ActivePage(), Recovering(), m_RecoveryDone);
+  m_View.SetNavigation(buttons.Back, buttons.Next, buttons.Close);
+  if (buttons.Start) m_View.SetStartEnabled(*buttons.Start);
+  if (buttons.Stop) m_View.SetStopEnabled(*buttons.Stop);
+  if (DriveLetter != '?' && DriveLetter != '\0') {
+    const bool ready = m_Services.GetDriveGeometry(DriveNumber, DriveGeometry);
+    if (!ready) m_View.SetStartEnabled(false);
+    m_View.ShowDriveStatus(DriveStatusText(DriveLetter, ready));
+  }
+  m_View.ShowFilesFound(std::to_string(FilesFound()));
+}
+
+bool TWizard::ProgressButtonStartClick() {
+  if (Recovering()) return false;  // reached from the run's own message processing
+  m_Source = m_Services.SectorSource(DriveNumber);
+  TRunOptions options;
+  options.FolderSeparator = m_Services.FolderSeparator();
+  m_Run = std::make_unique<TRecoveryRun>(*m_Source, m_Catalogue, m_Settings, m_Services.Output(), m_Observer,
+                                         m_Prompts, options);
+  m_Run->DriveLetter = DriveLetter;
+  m_Run->DriveGeometry = DriveGeometry;
+  static_cast<void>(m_Run->StartRecovery());
+  DriveGeometry = m_Run->DriveGeometry;
+  if (m_Run->LastEnd() != TRunEnd::NotStarted) m_FilesFound = m_Run->FilesFound;  // a drive of no sectors changes nothing
+  m_RecoveryDone = m_RecoveryDone || m_Run->RecoveryDone;
+  CheckState();
+  return true;
+}
+
+void TWizard::ProgressButtonStopClick() {
+  if (m_Run != nullptr) m_Run->StopRequested = true;
+}
+
+void TWizard::FinishButtonExploreClick() { m_Services.ExploreFolder(m_Settings.RecoveryTargetFolder); }
+
+void TWizard::FinishButtonFeedbackClick() { m_Services.ExecuteFile(m_Links.Feedback, ""); }
+
+void TWizard::LabelWebSiteClick() { m_Services.ExecuteFile(m_Links.WebSite, ""); }
+
+void TWizard::ButtonHelpClick() { m_Services.ShowHelpContents(); }
+
+}  // namespace salvora

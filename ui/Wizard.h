@@ -1,0 +1,183 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The wizard's rules without a toolkit: the chosen drive, the page steps, the
+// button states, the drive label, and the run started from the Progress page.
+// A window binds them: it forwards its events to TWizard and shows what
+// TWizard sets through TWizardView.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue/Catalogue.h"
+#include "media/FileUtils.h"
+#include "media/SectorSource.h"
+#include "recovery/RecoveryRun.h"
+#include "settings/SettingsRecord.h"
+
+namespace salvora {
+
+/// The pages, in index order.
+enum class TWizardPage : int { Start = 0, Types = 1, Progress = 2, Finish = 3 };
+inline constexpr int kWizardPageCount = 4;
+
+/// The drive a focused row of the drive list chooses.
+struct TDriveChoice {
+  char DriveLetter = '?';       // '?' when no row is focused
+  std::uint8_t DriveNumber = 0; // 1 = A: ... 26 = Z:; 0 for none
+  bool NextEnabled = false;     // a drive letter A to Z was found
+};
+/// The row's caption decides: its first character when it is 'A' to 'Z'
+/// (that letter, its number, Next enabled); any other first character (that
+/// character, number 0, Next disabled); no focused row or an empty caption:
+/// '?', 0, Next disabled. Back is always disabled and Close enabled on the
+/// Start page.
+[[nodiscard]] TDriveChoice ChooseDrive(const std::optional<std::string>& focusedCaption) noexcept;
+
+/// The buttons of one page; an empty Start or Stop stays as it is.
+struct TPageButtons {
+  bool Back = false;
+  bool Next = false;
+  bool Close = false;
+  std::optional<bool> Start;
+  std::optional<bool> Stop;
+  friend bool operator==(const TPageButtons&, const TPageButtons&) = default;
+};
+/// The button table of the navigation rule: by page, whether a run is going
+/// on and whether one has ended since the window was created.
+[[nodiscard]] TPageButtons PageButtons(TWizardPage page, bool recovering, bool recoveryDone) noexcept;
+
+/// The Progress page's drive label: the letter, ":\ (", "Ready" or "Not
+/// ready", ")": "E:\ (Ready)".
+[[nodiscard]] std::string DriveStatusText(char driveLetter, bool ready);
+
+/// What the rules set in a wizard window, control by control. Implemented by
+/// each toolkit's window; every call is cheap and shows nothing modal.
+class TWizardView {
+ public:
+  virtual ~TWizardView() = default;
+  [[nodiscard]] virtual TWizardPage ActivePage() const = 0;
+  /// Makes `page` the visible page. Showing the Start page must call
+  /// TWizard::TabSheetStartShow() (the page's show event), as a window does
+  /// whenever that page becomes visible.
+  virtual void SetActivePage(TWizardPage page) = 0;
+  virtual void SetNavigation(bool back, bool next, bool close) = 0;
+  virtual void SetStartEnabled(bool enabled) = 0;
+  virtual void SetStopEnabled(bool enabled) = 0;
+  /// ProgressLabelDestinationFolder.
+  virtual void ShowDriveStatus(const std::string& text) = 0;
+  /// FinishLabel2.
+  virtual void ShowFilesFound(const std::string& text) = 0;
+  /// StartEditDestinationFolderView.
+  virtual void ShowDestinationFolder(const std::string& folder) = 0;
+  /// TypesCheckBoxShowAdvanced's visibility (its state stays as it is).
+  virtual void SetShowAdvancedVisible(bool visible) = 0;
+  /// StartListViewDrives: the rows replace every row; none is focused or selected.
+  virtual void SetDriveRows(const std::vector<TDriveListRow>& rows) = 0;
+  [[nodiscard]] virtual int DriveRowCount() const = 0;
+  /// Gives the drive list the keyboard focus.
+  virtual void FocusDriveList() = 0;
+  /// Makes row `row` the focused and the selected row.
+  virtual void FocusAndSelectDriveRow(int row) = 0;
+  /// The caption of the focused row; empty when no row is focused.
+  [[nodiscard]] virtual std::optional<std::string> FocusedDriveCaption() const = 0;
+};
+
+/// What the rules ask of the system. TProgramServices answers from the
+/// program's own modules; tests answer from a script.
+class TWizardServices {
+ public:
+  virtual ~TWizardServices() = default;
+  /// The drive list's rows.
+  [[nodiscard]] virtual std::vector<TDriveListRow> DriveRows() = 0;
+  /// The geometry of drive `drive`; false when it cannot be queried.
+  [[nodiscard]] virtual bool GetDriveGeometry(std::uint8_t drive, TDriveGeometry& geometry) = 0;
+  /// The sectors of drive `drive` for a run.
+  [[nodiscard]] virtual std::unique_ptr<TSectorSource> SectorSource(std::uint8_t drive) = 0;
+  /// Where a run's files go.
+  [[nodiscard]] virtual TOutputSink& Output() = 0;
+  /// The shell's open (shows its own error box on failure).
+  virtual bool ExecuteFile(const std::string& fileName, const std::string& parameters) = 0;
+  virtual void ShowHelpContents() = 0;
+  /// Opens `folder` in the desktop's file manager.
+  virtual void ExploreFolder(const std::string& folder) = 0;
+  /// Keeps the system from showing its own boxes for a drive without media.
+  virtual void SwitchOffCriticalErrorBoxes() = 0;
+  /// The separator a run appends to the destination folder ("/" or "\\").
+  [[nodiscard]] virtual std::string FolderSeparator() = 0;
+};
+
+/// The addresses the maker's links open.
+struct TMakerLinks {
+  std::string WebSite;   // LabelWebSite, LabelUrl
+  std::string Feedback;  // FinishButtonFeedback
+  std::string Email;     // LabelEmail, without "mailto:"
+};
+
+/// The wizard's state and its rules. Every handler runs on the window's thread.
+class TWizard {
+ public:
+  /// All arguments must outlive the wizard.
+  TWizard(TWizardView& view, TWizardServices& services, TDataStorage& catalogue, TSettings& settings,
+          TRunObserver& observer, TUserPrompts& prompts, TMakerLinks links);
+  ~TWizard();
+  TWizard(const TWizard&) = delete;
+  TWizard& operator=(const TWizard&) = delete;
+
+  // The window's shared fields.
+  char DriveLetter = '\0';       // '?' for no valid drive; '\0' until the Start page was first shown
+  std::uint8_t DriveNumber = 0;  // 0: none
+  TDriveGeometry DriveGeometry;  // refreshed by CheckState() and by every run
+  /// A run is going on.
+  [[nodiscard]] bool Recovering() const noexcept { return m_Run != nullptr && m_Run->Recovering; }
+  /// Stop was asked for the run going on or the last one.
+  [[nodiscard]] bool StopRequested() const noexcept { return m_Run != nullptr && m_Run->StopRequested; }
+  /// A run has ended since the wizard was created; never cleared.
+  [[nodiscard]] bool RecoveryDone() const noexcept { return m_RecoveryDone; }
+  /// Files found by the run going on, else by the last run that read a sector.
+  [[nodiscard]] std::int32_t FilesFound() const noexcept { return Recovering() ? m_Run->FilesFound : m_FilesFound; }
+
+  /// The window's creation steps that are not the toolkit's: the Start page
+  /// made active, critical-error boxes off, the drive list filled, the folder
+  /// shown, the run flags cleared, and the check box's visibility set. The
+  /// window does the rest (help path, caption, picture, File types page).
+  void FormCreate();
+  void TabSheetStartShow();
+  /// A mouse click in the drive list; only a click chooses a drive.
+  void StartListViewDrivesClick();
+  void StartButtonRescanClick();
+  /// After the Advanced Parameters dialog closed, whatever its result.
+  void AdvancedParamsClosed();
+  void ButtonNextClick();
+  void ButtonBackClick();
+  void CheckState();
+  /// Runs a whole recovery over the chosen drive, then CheckState(). False
+  /// when it refused: a run is already going on.
+  bool ProgressButtonStartClick();
+  void ProgressButtonStopClick();
+  void FinishButtonExploreClick();
+  void FinishButtonFeedbackClick();
+  void LabelWebSiteClick();
+  void ButtonHelpClick();
+
+  /// The run of the last Start; null before the first.
+  [[nodiscard]] const TRecoveryRun* LastRun() const noexcept { return m_Run.get(); }
+  [[nodiscard]] const TMakerLinks& Links() const noexcept { return m_Links; }
+
+ private:
+  TWizardView& m_View;
+  TWizardServices& m_Services;
+  TDataStorage& m_Catalogue;
+  TSettings& m_Settings;
+  TRunObserver& m_Observer;
+  TUserPrompts& m_Prompts;
+  TMakerLinks m_Links;
+  std::unique_ptr<TSectorSource> m_Source;  // of the run going on or last run
+  std::unique_ptr<TRecoveryRun> m_Run;
+  bool m_RecoveryDone = false;
+  std::int32_t m_FilesFound = 0;
+};
+
+}  // namespace salvora
