@@ -112,6 +112,20 @@ void ReleaseVersionInfo() noexcept;
 /// are started from an argument vector, never through a shell.
 bool ExecuteFile(const std::string& fileName, const std::string& parameters = std::string());
 
+/// The separator between a folder and a file name: "\\" on Windows, "/" elsewhere.
+[[nodiscard]] const char* FolderSeparator() noexcept;
+
+/// Opens `folder` in the desktop's file manager through ExecuteFile: on
+/// Windows "explorer.exe" with the folder between double quotes (so that a
+/// name with blanks or commas opens that folder), elsewhere the opener with
+/// the folder. False, after ExecuteFile's error box, when that fails.
+bool OpenFolder(const std::string& folder);
+
+/// Keeps the system from showing its own error boxes when a drive without a
+/// medium is probed (Windows: SEM_FAILCRITICALERRORS for the process);
+/// nothing to do elsewhere.
+void FailCriticalErrorsQuietly() noexcept;
+
 /// The desktop's opener used by ExecuteFile where there is no shell "open";
 /// looked up on PATH when it holds no "/". Not used on Windows.
 [[nodiscard]] std::string OpenerProgram();

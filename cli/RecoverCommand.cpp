@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Utils.h"
 #include "cli/Commands.h"
 #include "cli/ConsoleHost.h"
 #include "cli/Terminal.h"

@@ -18,9 +18,6 @@ void IgnoreBrokenPipe() noexcept;
 [[nodiscard]] bool StdinIsTerminal() noexcept;
 [[nodiscard]] bool StderrIsTerminal() noexcept;
 
-/// The separator between a folder and a file name: "/" on POSIX, "\\" on Windows.
-[[nodiscard]] const char* FolderSeparator() noexcept;
-
 /// How this platform gives its drives their letters, for --help: a
 /// paragraph of lines of at most 80 columns, ending in an empty line.
 [[nodiscard]] const char* DrivesHelp() noexcept;

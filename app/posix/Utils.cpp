@@ -117,6 +117,12 @@ bool ExecuteFile(const std::string& fileName, const std::string& parameters) {
   return started;
 }
 
+const char* FolderSeparator() noexcept { return "/"; }
+
+bool OpenFolder(const std::string& folder) { return ExecuteFile(folder); }
+
+void FailCriticalErrorsQuietly() noexcept {}
+
 TFileTypeIcon GetFileTypeIcon(const std::string& fileName, [[maybe_unused]] bool small) {
   // The size is the user interface's to choose when it loads the named icon.
   return IconOfMimeType(MimeTypeOfFileName(fileName));

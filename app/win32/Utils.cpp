@@ -83,6 +83,12 @@ bool ExecuteFile(const std::string& fileName, const std::string& parameters) {
   return false;
 }
 
+const char* FolderSeparator() noexcept { return "\\"; }
+
+bool OpenFolder(const std::string& folder) { return ExecuteFile("explorer.exe", "\"" + folder + "\""); }
+
+void FailCriticalErrorsQuietly() noexcept { ::SetErrorMode(SEM_FAILCRITICALERRORS); }
+
 TFileTypeIcon GetFileTypeIcon(const std::string& fileName, bool small) {
   SHFILEINFOA info{};
   UINT flags = SHGFI_ICON | SHGFI_USEFILEATTRIBUTES;

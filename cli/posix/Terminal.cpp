@@ -32,8 +32,6 @@ int StopSignal() noexcept { return static_cast<int>(g_StopSignal); }
 bool StdinIsTerminal() noexcept { return ::isatty(STDIN_FILENO) != 0; }
 bool StderrIsTerminal() noexcept { return ::isatty(STDERR_FILENO) != 0; }
 
-const char* FolderSeparator() noexcept { return "/"; }
-
 const char* DrivesHelp() noexcept {
   return "Drives: disk images and devices named with --drive keep their letters; then\n"
          "come the block devices of /sys/class/block in natural order of their names\n"

@@ -36,8 +36,6 @@ int StopSignal() noexcept { return static_cast<int>(g_StopSignal); }
 bool StdinIsTerminal() noexcept { return _isatty(_fileno(stdin)) != 0; }
 bool StderrIsTerminal() noexcept { return _isatty(_fileno(stderr)) != 0; }
 
-const char* FolderSeparator() noexcept { return "\\"; }
-
 const char* DrivesHelp() noexcept {
   return "Drives: the system's own drive letters (C:, D: ...), read as raw volumes.\n"
          "Disk images and physical disks named with --drive L=PATH (an image file or\n"

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The wizard's services from the program's own modules.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "recovery/OutputSink.h"
+#include "ui/Wizard.h"
+
+namespace salvora {
+
+/// Drives from the installed drive access (the survey and IORoutines), files
+/// through the platform's output, the shell and the help of app/Utils.h.
+class TProgramServices final : public TWizardServices {
+ public:
+  TProgramServices();
+  [[nodiscard]] std::vector<TDriveListRow> DriveRows() override;
+  [[nodiscard]] bool GetDriveGeometry(std::uint8_t drive, TDriveGeometry& geometry) override;
+  [[nodiscard]] std::unique_ptr<TSectorSource> SectorSource(std::uint8_t drive) override;
+  [[nodiscard]] TOutputSink& Output() override { return *m_Output; }
+  bool ExecuteFile(const std::string& fileName, const std::string& parameters) override;
+  void ShowHelpContents() override;
+  void ExploreFolder(const std::string& folder) override;
+  void SwitchOffCriticalErrorBoxes() override;
+  [[nodiscard]] std::string FolderSeparator() override;
+
+ private:
+  std::unique_ptr<TOutputSink> m_Output;
+};
+
+}  // namespace salvora
