@@ -1,0 +1,518 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The wizard window.
+#include "ui/qt/MainForm.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QScrollBar>
+
+#include "app/Utils.h"
+
+namespace salvora::qt {
+
+namespace {
+
+QFrame* Bevel(QWidget* parent, QFrame::Shape shape, const char* name) {
+  auto* bevel = new QFrame(parent);
+  bevel->setObjectName(name);
+  bevel->setFrameShape(shape);
+  bevel->setFrameShadow(QFrame::Sunken);
+  return bevel;
+}
+
+QLabel* Label(QWidget* parent, const char* name, const QString& text, bool bold = false) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(name);
+  if (bold) {
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+  }
+  return label;
+}
+
+QPushButton* Button(QWidget* parent, const char* name, const QString& text) {
+  auto* button = new QPushButton(text, parent);
+  button->setObjectName(name);
+  button->setAutoDefault(false);
+  return button;
+}
+
+constexpr int kClientWidth = 584;
+constexpr int kClientHeight = 392;
+constexpr int kSideWidth = 135;
+constexpr int kBottomHeight = 40;
+constexpr int kBevelHeight = 2;
+
+}  // namespace
+
+TMainForm::TMainForm(TDataStorage& catalogue, TSettings& settings, TWizardServices& services, TMakerLinks links,
+                     QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      m_Wizard(*this, services, catalogue, settings, *this, *this, links),
+      m_Links(std::move(links)) {
+  setObjectName("MainForm");
+  setFont(DesignFont());
+
+  auto* panelLeft = new QWidget(this);
+  panelLeft->setObjectName("PanelLeft");
+  Image1 = new QLabel(panelLeft);
+  Image1->setObjectName("Image1");
+  Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+  PageControlMain = new QStackedWidget(this);
+  PageControlMain->setObjectName("PageControlMain");
+  PageControlMain->setFocusPolicy(Qt::NoFocus);
+  TabSheetStart = new QWidget;
+  TabSheetTypes = new QWidget;
+  TabSheetProgress = new QWidget;
+  TabSheetFinish = new QWidget;
+  TabSheetStart->setObjectName("TabSheetStart");
+  TabSheetTypes->setObjectName("TabSheetTypes");
+  TabSheetProgress->setObjectName("TabSheetProgress");
+  TabSheetFinish->setObjectName("TabSheetFinish");
+  for (QWidget* page : {TabSheetStart, TabSheetTypes, TabSheetProgress, TabSheetFinish}) {
+    PageControlMain->addWidget(page);
+  }
+  BuildStartPage();
+  BuildTypesPage();
+  BuildProgressPage();
+  BuildFinishPage();
+
+  QFrame* bevel3 = Bevel(this, QFrame::HLine, "Bevel3");
+  auto* panelBottom = new QWidget(this);
+  panelBottom->setObjectName("PanelBottom");
+  BuildBottomBar(panelBottom);
+
+  // The design's sizes; a font wider than the design's widens the window
+  // rather than cutting a text.
+  const int pageWidth = std::max(kClientWidth - kSideWidth, PageControlMain->minimumSizeHint().width());
+  const int pageHeight =
+      std::max(kClientHeight - kBottomHeight - kBevelHeight, PageControlMain->minimumSizeHint().height());
+  const int width = std::max(kSideWidth + pageWidth, panelBottom->minimumSizeHint().width());
+  const int height = pageHeight + kBevelHeight + kBottomHeight;
+  panelLeft->setGeometry(0, 0, kSideWidth, pageHeight);
+  Image1->setGeometry(0, 0, kSideWidth, pageHeight);
+  PageControlMain->setGeometry(kSideWidth, 0, width - kSideWidth, pageHeight);
+  bevel3->setGeometry(0, pageHeight, width, kBevelHeight);
+  panelBottom->setGeometry(0, pageHeight + kBevelHeight, width, kBottomHeight);
+  setFixedSize(width, height);
+
+  setTabOrder(ButtonAbout, ButtonBack);
+  setTabOrder(ButtonBack, ButtonNext);
+  setTabOrder(ButtonNext, ButtonClose);
+  setTabOrder(ButtonClose, ButtonHelp);
+
+  OpenAbout = [] {};
+  OpenAdvancedParams = [] {};
+  FormCreate();
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::BuildStartPage() {
+  auto* layout = new QVBoxLayout(TabSheetStart);
+  layout->setContentsMargins(8, 8, 8, 8);
+  layout->setSpacing(4);
+  layout->addWidget(
+      Label(TabSheetStart, "StartLabel1",
+            QStringLiteral("Select the drive letter of your card reader, digital device or hard drive:")));
+  StartListViewDrives = new TDriveListView(TabSheetStart);
+  StartListViewDrives->setObjectName("StartListViewDrives");
+  StartListViewDrives->setHeaderLabels({"Drive", "Type", "Total Space", "S/N", "Status"});
+  const int widths[] = {90, 70, 100, 70, 70};
+  for (int column = 0; column < 5; ++column) StartListViewDrives->setColumnWidth(column, widths[column]);
+  StartListViewDrives->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+  layout->addWidget(StartListViewDrives, 1);
+  StartButtonRescan = Button(TabSheetStart, "StartButtonRescan", "Rescan");
+  auto* rescanRow = new QHBoxLayout;
+  rescanRow->addStretch(1);
+  rescanRow->addWidget(StartButtonRescan);
+  layout->addLayout(rescanRow);
+  layout->addWidget(Label(TabSheetStart, "StartLabel2", QStringLiteral("Save the recovered files to this folder:")));
+  StartEditDestinationFolderView = new QLineEdit(QStringLiteral("Path"), TabSheetStart);
+  StartEditDestinationFolderView->setObjectName("StartEditDestinationFolderView");
+  StartEditDestinationFolderView->setReadOnly(true);
+  StartEditDestinationFolderView->setFrame(false);
+  StartEditDestinationFolderView->setFocusPolicy(Qt::NoFocus);
+  QPalette colours = StartEditDestinationFolderView->palette();
+  colours.setColor(QPalette::Base, colours.color(QPalette::Window));
+  colours.setColor(QPalette::Text, Qt::darkGray);
+  StartEditDestinationFolderView->setPalette(colours);
+  layout->addWidget(StartEditDestinationFolderView);
+  StartButtonAdvParams = Button(TabSheetStart, "StartButtonAdvParams", QStringLiteral("Advanced Parameters..."));
+  auto* advancedRow = new QHBoxLayout;
+  advancedRow->addStretch(1);
+  advancedRow->addWidget(StartButtonAdvParams);
+  layout->addLayout(advancedRow);
+  layout->addSpacing(6);
+  layout->addWidget(Label(TabSheetStart, "StartLabel3", QStringLiteral("Click Next to continue...")));
+
+  connect(StartListViewDrives, &TDriveListView::mouseClicked, this, [this] { m_Wizard.StartListViewDrivesClick(); });
+  connect(StartButtonRescan, &QPushButton::clicked, this, [this] { m_Wizard.StartButtonRescanClick(); });
+  connect(StartButtonAdvParams, &QPushButton::clicked, this, [this] {
+    OpenAdvancedParams();
+    m_Wizard.AdvancedParamsClosed();
+  });
+}
+
+void TMainForm::BuildTypesPage() {
+  auto* layout = new QGridLayout(TabSheetTypes);
+  layout->setContentsMargins(8, 8, 8, 8);
+  layout->setSpacing(4);
+  layout->addWidget(Label(TabSheetTypes, "Label8",
+                          QStringLiteral("Select file types what should be searched and reconstructed:")),
+                    0, 0, 1, 2);
+  TypesTreeView = new QTreeWidget(TabSheetTypes);
+  TypesTreeView->setObjectName("TypesTreeView");
+  TypesTreeView->setHeaderHidden(true);
+  layout->addWidget(TypesTreeView, 1, 0, 4, 1);
+  TypesAdvButtonAdd = Button(TabSheetTypes, "TypesAdvButtonAdd", QStringLiteral("Add..."));
+  TypesAdvButtonModify = Button(TabSheetTypes, "TypesAdvButtonModify", QStringLiteral("Modify..."));
+  TypesAdvButtonDelete = Button(TabSheetTypes, "TypesAdvButtonDelete", QStringLiteral("Delete..."));
+  layout->addWidget(TypesAdvButtonAdd, 1, 1);
+  layout->addWidget(TypesAdvButtonModify, 2, 1);
+  layout->addWidget(TypesAdvButtonDelete, 3, 1);
+  layout->setRowStretch(4, 1);
+  TypesCheckBoxShowAdvanced =
+      new QCheckBox(QStringLiteral("Show advanced controls"), TabSheetTypes);
+  TypesCheckBoxShowAdvanced->setObjectName("TypesCheckBoxShowAdvanced");
+  layout->addWidget(TypesCheckBoxShowAdvanced, 5, 0, 1, 2);
+  layout->addWidget(Label(TabSheetTypes, "Label1", QStringLiteral("Click Next to continue...")), 6, 0, 1, 2);
+  for (QPushButton* button : {TypesAdvButtonAdd, TypesAdvButtonModify, TypesAdvButtonDelete}) button->setEnabled(false);
+}
+
+void TMainForm::BuildProgressPage() {
+  auto* layout = new QVBoxLayout(TabSheetProgress);
+  layout->setContentsMargins(8, 8, 8, 8);
+  layout->setSpacing(4);
+
+  auto* driveRow = new QHBoxLayout;
+  driveRow->addWidget(Label(TabSheetProgress, "ProgressLabel1", QStringLiteral("Drive:")));
+  ProgressLabelDestinationFolder = Label(TabSheetProgress, "ProgressLabelDestinationFolder", QStringLiteral("?:\\"), true);
+  driveRow->addWidget(ProgressLabelDestinationFolder, 1);
+  ProgressAnimate = new TBusyAnimation(TabSheetProgress);
+  ProgressAnimate->setObjectName("ProgressAnimate");
+  ProgressAnimate->setFixedSize(ProgressAnimate->sizeHint());
+  driveRow->addWidget(ProgressAnimate);
+  layout->addLayout(driveRow);
+
+  layout->addWidget(Label(TabSheetProgress, "ProgressLabel2", QStringLiteral("Recovery progress:")));
+  ProgressBar = new QProgressBar(TabSheetProgress);
+  ProgressBar->setObjectName("ProgressBar");
+  ProgressBar->setRange(0, 100);
+  ProgressBar->setValue(0);
+  ProgressBar->setTextVisible(false);
+  layout->addWidget(ProgressBar);
+
+  auto* counters = new QGridLayout;
+  counters->setHorizontalSpacing(8);
+  counters->setVerticalSpacing(2);
+  ProgressButtonStart = Button(TabSheetProgress, "ProgressButtonStart", QStringLiteral("Start"));
+  ProgressButtonStart->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+  ProgressButtonStop = Button(TabSheetProgress, "ProgressButtonStop", QStringLiteral("Stop"));
+  ProgressButtonStop->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+  ProgressButtonStop->setEnabled(false);
+  counters->addWidget(ProgressButtonStart, 0, 0);
+  counters->addWidget(ProgressButtonStop, 1, 0);
+  ProgressLabelCurSector = Label(TabSheetProgress, "ProgressLabelCurSector", QStringLiteral("1"));
+  ProgressLabelFilesFound = Label(TabSheetProgress, "ProgressLabelFilesFound", QStringLiteral("0"));
+  ProgressLabelReadErrors = Label(TabSheetProgress, "ProgressLabelReadErrors", QStringLiteral("0"));
+  ProgressLabelTotalSectors = Label(TabSheetProgress, "ProgressLabelTotalSectors", QStringLiteral("0"));
+  LabelStatus = Label(TabSheetProgress, "LabelStatus", QStringLiteral("Idle"));
+  counters->addWidget(Label(TabSheetProgress, "ProgressLabel3", QStringLiteral("Current sector:")), 0, 1);
+  counters->addWidget(ProgressLabelCurSector, 0, 2);
+  counters->addWidget(Label(TabSheetProgress, "ProgressLabel4", QStringLiteral("Files found:")), 1, 1);
+  counters->addWidget(ProgressLabelFilesFound, 1, 2);
+  counters->addWidget(Label(TabSheetProgress, "ProgressLabel5", QStringLiteral("Read Errors:")), 2, 1);
+  counters->addWidget(ProgressLabelReadErrors, 2, 2);
+  counters->addWidget(Bevel(TabSheetProgress, QFrame::VLine, "Bevel2"), 0, 3, 3, 1);
+  counters->addWidget(Label(TabSheetProgress, "ProgressLabel35", QStringLiteral("Total sectors:")), 0, 4);
+  counters->addWidget(ProgressLabelTotalSectors, 0, 5);
+  counters->addWidget(Label(TabSheetProgress, "LabelSt", QStringLiteral("Status:")), 1, 4);
+  counters->addWidget(LabelStatus, 1, 5);
+  counters->setColumnStretch(2, 1);
+  counters->setColumnStretch(5, 1);
+  layout->addLayout(counters);
+
+  layout->addWidget(Label(TabSheetProgress, "ProgressLabel6", QStringLiteral("Recovery log:")));
+  ProgressMemoLog = new QPlainTextEdit(TabSheetProgress);
+  ProgressMemoLog->setObjectName("ProgressMemoLog");
+  ProgressMemoLog->setReadOnly(true);
+  ProgressMemoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  ProgressMemoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+  QPalette colours = ProgressMemoLog->palette();
+  colours.setColor(QPalette::Base, colours.color(QPalette::Window));
+  ProgressMemoLog->setPalette(colours);
+  layout->addWidget(ProgressMemoLog, 1);
+  layout->addWidget(Label(TabSheetProgress, "ProgressLabel7",
+                          QStringLiteral("Click Start and wait. Then, click Next to view recovered files.")));
+
+  connect(ProgressButtonStart, &QPushButton::clicked, this, [this] { ProgressButtonStartClick(); });
+  connect(ProgressButtonStop, &QPushButton::clicked, this, [this] { m_Wizard.ProgressButtonStopClick(); });
+}
+
+void TMainForm::BuildFinishPage() {
+  auto* layout = new QVBoxLayout(TabSheetFinish);
+  layout->setContentsMargins(8, 8, 8, 8);
+  layout->setSpacing(6);
+  auto* countRow = new QHBoxLayout;
+  countRow->addWidget(Label(TabSheetFinish, "FinishLabel1", QStringLiteral("You have recovered files:")));
+  FinishLabel2 = Label(TabSheetFinish, "FinishLabel2", QStringLiteral("#"), true);
+  countRow->addWidget(FinishLabel2, 1);
+  layout->addLayout(countRow);
+  FinishButtonExplore = Button(TabSheetFinish, "FinishButtonExplore", QStringLiteral("Explore Recovered Files"));
+  layout->addWidget(FinishButtonExplore, 0, Qt::AlignLeft);
+  layout->addSpacing(8);
+  layout->addWidget(Bevel(TabSheetFinish, QFrame::HLine, "FinishBevel1"));
+  QLabel* invitation =
+      Label(TabSheetFinish, "FinishLabel4",
+            QStringLiteral("We appreciate if you write one-two lines about the files you have recovered. We post "
+                           "this information on our web site for others people view."));
+  invitation->setWordWrap(true);
+  layout->addWidget(invitation);
+  FinishButtonFeedback = Button(TabSheetFinish, "FinishButtonFeedback", QStringLiteral("Send your feedback to us!"));
+  layout->addWidget(FinishButtonFeedback, 0, Qt::AlignLeft);
+  QLabel* note = Label(TabSheetFinish, "FinishLabel5",
+                       QStringLiteral("The button opens the feedback page of %1.")
+                           .arg(QString::fromStdString(m_Links.WebSite)));
+  note->setWordWrap(true);
+  layout->addWidget(note);
+  layout->addStretch(1);
+
+  connect(FinishButtonExplore, &QPushButton::clicked, this, [this] { m_Wizard.FinishButtonExploreClick(); });
+  connect(FinishButtonFeedback, &QPushButton::clicked, this, [this] { m_Wizard.FinishButtonFeedbackClick(); });
+}
+
+void TMainForm::BuildBottomBar(QWidget* bar) {
+  auto* layout = new QHBoxLayout(bar);
+  layout->setContentsMargins(8, 6, 8, 6);
+  layout->setSpacing(6);
+  ButtonAbout = Button(bar, "ButtonAbout", QStringLiteral("About"));
+  LabelWebSite = new TLinkLabel(QString::fromStdString(m_Links.WebSite), bar);
+  LabelWebSite->setObjectName("LabelWebSite");
+  ButtonBack = Button(bar, "ButtonBack", QStringLiteral("< &Back"));
+  ButtonNext = Button(bar, "ButtonNext", QStringLiteral("&Next >"));
+  ButtonClose = Button(bar, "ButtonClose", QStringLiteral("&Close"));
+  ButtonHelp = Button(bar, "ButtonHelp", QStringLiteral("&Help"));
+  layout->addWidget(ButtonAbout);
+  layout->addWidget(LabelWebSite);
+  layout->addStretch(1);
+  layout->addWidget(ButtonBack);
+  layout->addWidget(ButtonNext);
+  layout->addWidget(ButtonClose);
+  layout->addWidget(ButtonHelp);
+
+  connect(ButtonAbout, &QPushButton::clicked, this, [this] { OpenAbout(); });
+  connect(LabelWebSite, &TLinkLabel::clicked, this, [this] { m_Wizard.LabelWebSiteClick(); });
+  connect(ButtonBack, &QPushButton::clicked, this, [this] { m_Wizard.ButtonBackClick(); });
+  connect(ButtonNext, &QPushButton::clicked, this, [this] { m_Wizard.ButtonNextClick(); });
+  connect(ButtonClose, &QPushButton::clicked, this, [this] { close(); });
+  connect(ButtonHelp, &QPushButton::clicked, this, [this] { m_Wizard.ButtonHelpClick(); });
+}
+
+void TMainForm::FormCreate() {
+  SetHelpFile(GetExeDir() + HelpFile());
+  m_Wizard.FormCreate();  // Start page, critical errors off, drive list, folder, run flags, check box
+  setWindowTitle(QString::fromStdString(VersionCaption()));
+  Image1->setPixmap(SidePicture());
+}
+
+// TWizardView
+
+TWizardPage TMainForm::ActivePage() const { return static_cast<TWizardPage>(PageControlMain->currentIndex()); }
+
+void TMainForm::SetActivePage(TWizardPage page) {
+  const bool toStart = page == TWizardPage::Start && PageControlMain->currentIndex() != 0;
+  PageControlMain->setCurrentIndex(static_cast<int>(page));
+  // The Start page's show event, as the page becomes visible in a shown window.
+  if (toStart && m_FirstShowDone) m_Wizard.TabSheetStartShow();
+}
+
+void TMainForm::SetNavigation(bool back, bool next, bool close) {
+  ButtonBack->setEnabled(back);
+  ButtonNext->setEnabled(next);
+  ButtonClose->setEnabled(close);
+}
+
+void TMainForm::SetStartEnabled(bool enabled) { ProgressButtonStart->setEnabled(enabled); }
+void TMainForm::SetStopEnabled(bool enabled) { ProgressButtonStop->setEnabled(enabled); }
+
+void TMainForm::ShowDriveStatus(const std::string& text) {
+  ProgressLabelDestinationFolder->setText(QString::fromStdString(text));
+}
+
+void TMainForm::ShowFilesFound(const std::string& text) { FinishLabel2->setText(QString::fromStdString(text)); }
+
+void TMainForm::ShowDestinationFolder(const std::string& folder) {
+  StartEditDestinationFolderView->setText(QString::fromStdString(folder));
+}
+
+void TMainForm::SetShowAdvancedVisible(bool visible) { TypesCheckBoxShowAdvanced->setVisible(visible); }
+
+void TMainForm::SetDriveRows(const std::vector<TDriveListRow>& rows) {
+  StartListViewDrives->clear();
+  for (const TDriveListRow& row : rows) {
+    auto* item = new QTreeWidgetItem(StartListViewDrives,
+                                     {QString::fromStdString(row.Caption), QString::fromStdString(row.TypeName),
+                                      QString::fromStdString(row.TotalSpace), QString::fromStdString(row.SerialNumber),
+                                      QString::fromStdString(row.Status)});
+    item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    item->setToolTip(0, QString::fromStdString(row.Location));
+  }
+  // No row focused or selected after a fill; no text cut by a design width.
+  StartListViewDrives->setCurrentItem(nullptr, 0, QItemSelectionModel::NoUpdate);
+  StartListViewDrives->clearSelection();
+  const int widths[] = {90, 70, 100, 70, 70};
+  const QFontMetrics metrics(StartListViewDrives->font());
+  for (int column = 0; column < 5; ++column) {
+    int needed = metrics.horizontalAdvance(StartListViewDrives->headerItem()->text(column));
+    for (int row = 0; row < StartListViewDrives->topLevelItemCount(); ++row) {
+      needed = std::max(needed, metrics.horizontalAdvance(StartListViewDrives->topLevelItem(row)->text(column)));
+    }
+    StartListViewDrives->setColumnWidth(column, std::max(widths[column], needed + 16));
+  }
+}
+
+int TMainForm::DriveRowCount() const { return StartListViewDrives->topLevelItemCount(); }
+
+void TMainForm::FocusDriveList() { StartListViewDrives->setFocus(Qt::OtherFocusReason); }
+
+void TMainForm::FocusAndSelectDriveRow(int row) {
+  QTreeWidgetItem* item = StartListViewDrives->topLevelItem(row);
+  StartListViewDrives->setCurrentItem(item);
+  if (item != nullptr) item->setSelected(true);
+}
+
+std::optional<std::string> TMainForm::FocusedDriveCaption() const {
+  const QTreeWidgetItem* item = StartListViewDrives->currentItem();
+  if (item == nullptr) return std::nullopt;
+  return item->text(0).toStdString();
+}
+
+// TRunObserver
+
+void TMainForm::AddLogLine(const std::string& line) {
+  ProgressMemoLog->appendPlainText(QString::fromStdString(line));
+}
+
+void TMainForm::SetRunning(bool running) {
+  m_Running = running;
+  ProgressButtonStart->setEnabled(!running);
+  ProgressButtonStop->setEnabled(running);
+  LabelStatus->setText(running ? QStringLiteral("Busy") : QStringLiteral("Idle"));
+  if (running) {
+    ProgressAnimate->Start();
+  } else {
+    ProgressAnimate->Stop();
+  }
+  DrawCounters();
+  // The next pump (the run's set-up asks for one) draws and takes input at once.
+  m_PumpCalls = kCallsPerClockRead - 1;
+  m_LastPump = std::chrono::steady_clock::now() - kRepaintInterval;
+}
+
+void TMainForm::StateChanged() { m_Wizard.CheckState(); }
+
+void TMainForm::ShowTotalSectors(std::uint64_t total) { ProgressLabelTotalSectors->setText(QString::number(total)); }
+
+void TMainForm::ShowReadErrors(std::uint64_t count) { ProgressLabelReadErrors->setText(QString::number(count)); }
+
+void TMainForm::ShowFilesFound(std::int32_t count) {
+  m_Files = count;
+  if (!m_Running) DrawCounters();
+}
+
+void TMainForm::ShowSector(std::uint64_t sector, int percent) {
+  m_Sector = sector;
+  m_Percent = percent;
+  if (!m_Running) DrawCounters();
+}
+
+void TMainForm::DrawCounters() {
+  ProgressLabelCurSector->setText(QString::number(m_Sector));
+  ProgressBar->setValue(m_Percent);
+  ProgressLabelFilesFound->setText(QString::number(m_Files));
+}
+
+void TMainForm::ProcessPendingMessages() {
+  // Called before every sector: the clock is read every few calls, and the
+  // window is drawn and takes its input at most every kRepaintInterval.
+  if (++m_PumpCalls < kCallsPerClockRead) return;
+  m_PumpCalls = 0;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - m_LastPump < kRepaintInterval) return;
+  m_LastPump = now;
+  DrawCounters();
+  QApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TMainForm::ShowProblem(const std::string& text) {
+  ProgressMemoLog->appendPlainText(QStringLiteral("Warning: ") + QString::fromStdString(text));
+}
+
+// TUserPrompts
+
+void TMainForm::Warn(const std::string& text) {
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), QString::fromStdString(text), QMessageBox::Ok, this);
+  box.setObjectName("WarningBox");
+  box.exec();
+}
+
+TAnswer TMainForm::ConfirmYesNo(const std::string& text) {
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QString::fromStdString(text),
+                  QMessageBox::Yes | QMessageBox::No, this);
+  box.setObjectName("ConfirmBox");
+  box.setEscapeButton(static_cast<QAbstractButton*>(nullptr));
+  box.exec();
+  if (box.clickedButton() == box.button(QMessageBox::Yes)) return TAnswer::Yes;
+  if (box.clickedButton() == box.button(QMessageBox::No)) return TAnswer::No;
+  return TAnswer::Dismissed;
+}
+
+// Events
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!m_FirstShowDone) {
+    m_FirstShowDone = true;
+    if (ActivePage() == TWizardPage::Start) m_Wizard.TabSheetStartShow();
+  }
+}
+
+void TMainForm::ProgressButtonStartClick() {
+  m_Wizard.ProgressButtonStartClick();
+  // A close asked for during the run ends the program now that the run is over.
+  if (m_CloseRequested) close();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  if (m_Wizard.Recovering()) {
+    m_CloseRequested = true;  // the run goes on to its end, then the window closes
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
+}
+
+void TMainForm::keyPressEvent(QKeyEvent* event) {
+  // Esc presses Close while it is enabled; Enter presses nothing by itself.
+  if (event->key() == Qt::Key_Escape) {
+    if (ButtonClose->isEnabled()) ButtonClose->click();
+    event->accept();
+    return;
+  }
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+}  // namespace salvora::qt

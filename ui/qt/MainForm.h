@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The wizard window: four pages, the bottom bar and the side picture, bound
+// to the wizard's rules; the Progress page is the run's observer.
+#pragma once
+
+#include <QCheckBox>
+#include <QWidget>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTreeWidget>
+#include <chrono>
+#include <functional>
+
+#include "ui/Wizard.h"
+#include "ui/qt/Widgets.h"
+
+namespace salvora::qt {
+
+class TMainForm : public QWidget, public TWizardView, public TRunObserver, public TUserPrompts {
+  Q_OBJECT
+ public:
+  /// Everything must outlive the window. Runs the creation steps.
+  TMainForm(TDataStorage& catalogue, TSettings& settings, TWizardServices& services, TMakerLinks links,
+            QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  [[nodiscard]] TWizard& Wizard() noexcept { return m_Wizard; }
+
+  /// Opens a modal dialog owned by the window; tests replace it.
+  std::function<void()> OpenAdvancedParams;
+  std::function<void()> OpenAbout;
+
+  // The controls, by their names.
+  QLabel* Image1;
+  QPushButton* ButtonAbout;
+  TLinkLabel* LabelWebSite;
+  QPushButton* ButtonBack;
+  QPushButton* ButtonNext;
+  QPushButton* ButtonClose;
+  QPushButton* ButtonHelp;
+  QStackedWidget* PageControlMain;
+  QWidget* TabSheetStart;
+  QWidget* TabSheetTypes;
+  QWidget* TabSheetProgress;
+  QWidget* TabSheetFinish;
+  QPushButton* StartButtonRescan;
+  TDriveListView* StartListViewDrives;
+  QLineEdit* StartEditDestinationFolderView;
+  QPushButton* StartButtonAdvParams;
+  QTreeWidget* TypesTreeView;
+  QPushButton* TypesAdvButtonAdd;
+  QPushButton* TypesAdvButtonModify;
+  QPushButton* TypesAdvButtonDelete;
+  QCheckBox* TypesCheckBoxShowAdvanced;
+  QLabel* ProgressLabelDestinationFolder;
+  TBusyAnimation* ProgressAnimate;
+  QProgressBar* ProgressBar;
+  QPushButton* ProgressButtonStart;
+  QPushButton* ProgressButtonStop;
+  QLabel* ProgressLabelCurSector;
+  QLabel* ProgressLabelFilesFound;
+  QLabel* ProgressLabelReadErrors;
+  QLabel* ProgressLabelTotalSectors;
+  QLabel* LabelStatus;
+  QPlainTextEdit* ProgressMemoLog;
+  QLabel* FinishLabel2;
+  QPushButton* FinishButtonExplore;
+  QPushButton* FinishButtonFeedback;
+
+  // TWizardView
+  [[nodiscard]] TWizardPage ActivePage() const override;
+  void SetActivePage(TWizardPage page) override;
+  void SetNavigation(bool back, bool next, bool close) override;
+  void SetStartEnabled(bool enabled) override;
+  void SetStopEnabled(bool enabled) override;
+  void ShowDriveStatus(const std::string& text) override;
+  void ShowFilesFound(const std::string& text) override;
+  void ShowDestinationFolder(const std::string& folder) override;
+  void SetShowAdvancedVisible(bool visible) override;
+  void SetDriveRows(const std::vector<TDriveListRow>& rows) override;
+  [[nodiscard]] int DriveRowCount() const override;
+  void FocusDriveList() override;
+  void FocusAndSelectDriveRow(int row) override;
+  [[nodiscard]] std::optional<std::string> FocusedDriveCaption() const override;
+
+  // TRunObserver: counters are kept and drawn at most every kRepaintInterval.
+  void AddLogLine(const std::string& line) override;
+  void SetRunning(bool running) override;
+  void StateChanged() override;
+  void ShowTotalSectors(std::uint64_t total) override;
+  void ShowReadErrors(std::uint64_t count) override;
+  void ShowFilesFound(std::int32_t count) override;
+  void ShowSector(std::uint64_t sector, int percent) override;
+  void ProcessPendingMessages() override;
+  void ShowProblem(const std::string& text) override;
+
+  // TUserPrompts: modal boxes.
+  void Warn(const std::string& text) override;
+  TAnswer ConfirmYesNo(const std::string& text) override;
+
+  /// The longest the window goes without repainting and taking input during a run.
+  static constexpr std::chrono::milliseconds kRepaintInterval{16};
+  /// The clock is read once per this many pumps: a pump comes before every sector.
+  static constexpr std::uint32_t kCallsPerClockRead = 32;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void BuildStartPage();
+  void BuildTypesPage();
+  void BuildProgressPage();
+  void BuildFinishPage();
+  void BuildBottomBar(QWidget* bar);
+  void FormCreate();
+  void ProgressButtonStartClick();
+  void DrawCounters();
+
+  TWizard m_Wizard;
+  TMakerLinks m_Links;
+  bool m_FirstShowDone = false;
+  bool m_CloseRequested = false;  // the close box was used during a run
+
+  // The run's counters as last reported, drawn by DrawCounters().
+  bool m_Running = false;
+  std::uint64_t m_Sector = 0;
+  int m_Percent = 0;
+  std::int32_t m_Files = 0;
+  std::uint32_t m_PumpCalls = 0;
+  std::chrono::steady_clock::time_point m_LastPump;
+};
+
+}  // namespace salvora::qt

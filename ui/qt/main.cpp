@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Salvora: the wizard program. Start-up, the wizard window, shut-down.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QMessageBox>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Startup.h"
+#include "app/Utils.h"
+#include "catalogue/Catalogue.h"
+#include "media/IORoutines.h"
+#include "settings/Settings.h"
+#include "ui/ProgramServices.h"
+#include "ui/qt/AboutForm.h"
+#include "ui/qt/AdvancedParamsForm.h"
+#include "ui/qt/MainForm.h"
+#include "ui/qt/MakerLinks.h"
+
+namespace {
+
+using namespace salvora;
+
+void ShowBox(const TMessageBox& message) {
+  const QMessageBox::Icon icon = message.Icon == TMessageIcon::Error     ? QMessageBox::Critical
+                                 : message.Icon == TMessageIcon::Warning ? QMessageBox::Warning
+                                                                          : QMessageBox::Information;
+  QMessageBox box(icon, QString::fromStdString(message.Caption), QString::fromStdString(message.Text),
+                  QMessageBox::Ok, QApplication::activeWindow());
+  box.exec();
+}
+
+void ShowStepFailure(const TStepFailure& failure) {
+  ShowBox(TMessageBox{"Salvora could not " + failure.Step + ": " + failure.Error, "Error", TMessageIcon::Error});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Salvora"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Salvora"));
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      QStringLiteral("Salvora: recovers photos, videos, music and documents from damaged, deleted or formatted media."));
+  parser.addHelpOption();
+  const QCommandLineOption drive(QStringList{"drive"},
+                                 QStringLiteral("Give drive letter LETTER to the disk image file or block device PATH "
+                                                "(repeatable)."),
+                                 QStringLiteral("LETTER=PATH"));
+  parser.addOption(drive);
+  parser.process(application);
+
+  std::vector<TDriveMapping> mappings;
+  for (const QString& text : parser.values(drive)) {
+    std::string error;
+    std::optional<TDriveMapping> mapping = ParseDriveMapping(text.toStdString(), error);
+    if (!mapping) {
+      std::fprintf(stderr, "Salvora: --drive %s\n", error.c_str());
+      return 2;
+    }
+    mappings.push_back(std::move(*mapping));
+  }
+
+  SetMessageBoxHandler(ShowBox);
+  SetHelpFile(DefaultHelpFileName());
+  TProgramModules::TEnvironment environment;
+  if (!mappings.empty()) {
+    std::string error;
+    environment.DriveAccess = NewPlatformDriveAccess(mappings, error);
+    if (environment.DriveAccess == nullptr) {
+      ShowBox(TMessageBox{"Salvora cannot use the drives given with --drive: " + error, "Error", TMessageIcon::Error});
+      return 2;
+    }
+  }
+  TProgramModules modules(std::move(environment));
+  static_cast<void>(RunStartup(modules, ShowStepFailure));
+  if (DataStorage == nullptr) DataStorage = new TDataStorage();  // a failed catalogue step leaves an empty one
+
+  int status = 0;
+  {
+    TProgramServices services;
+    const TMakerLinks links = qt::MakerLinks();
+    qt::TMainForm form(*DataStorage, Settings, services, links);
+    form.OpenAbout = [&] {
+      qt::TAboutForm about(services, links, &form);
+      about.exec();
+    };
+    form.OpenAdvancedParams = [&] {
+      qt::TAdvancedParamsForm dialog(Settings, services, &form);
+      dialog.exec();
+    };
+    form.show();
+    status = QApplication::exec();
+  }
+  static_cast<void>(RunShutdown(modules, ShowStepFailure));
+  SetMessageBoxHandler({});
+  return status;
+}
