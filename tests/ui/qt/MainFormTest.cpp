@@ -1,0 +1,455 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Qt wizard over fake drives, on the offscreen platform: the window's
+// binding of the wizard's rules, the run in the window and the dialogs.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+#include "app/Utils.h"
+#include "tests/fakes/FaultOutputSink.h"
+#include "tests/fakes/TempFolder.h"
+#include "tests/ui/FakeWizardView.h"
+#include "ui/qt/AboutForm.h"
+#include "ui/qt/AdvancedParamsForm.h"
+#include "ui/qt/MainForm.h"
+
+using namespace salvora;
+using salvora::qt::TMainForm;
+
+namespace {
+
+const std::vector<std::uint8_t> kJpeg{0xFF, 0xD8, 0xFF, 0xE0};
+
+// Clicks `button` of the next modal box once it is shown, and keeps its text.
+void AnswerNextBox(QMessageBox::StandardButton button, QString* text = nullptr) {
+  auto* poll = new QTimer;
+  auto* tries = new int(0);
+  poll->setInterval(5);
+  QObject::connect(poll, &QTimer::timeout, [poll, tries, button, text] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr && ++*tries < 2000) return;
+    poll->stop();
+    poll->deleteLater();
+    delete tries;
+    if (box == nullptr) return;
+    if (text != nullptr) *text = box->text();
+    box->button(button)->click();
+  });
+  poll->start();
+}
+
+}  // namespace
+
+class MainFormTest : public QObject {
+  Q_OBJECT
+
+ private:
+  // A window over drives C (100 sectors), E (a card of 64 sectors) and F (no medium).
+  struct TFixture {
+    TFixture() {
+      services.Captions = {"C (SYSTEM)", "E (CARD)", "F"};
+      services.Media[3] = std::make_unique<test::TFakeSectorSource>(100, 512);
+      services.Media[5] = std::make_unique<test::TFakeSectorSource>(64, 512);
+      services.Media[6] = nullptr;
+      settings.RecoveryTargetFolder = temp.Path().string();
+      settings.RecoveryFilenamePrefix = "file";
+      settings.RecoverySectorsToRead = 8;
+      settings.RecoveryRetryCount = 1;
+      TFormat jpeg;
+      jpeg.Title = "JPEG";
+      jpeg.FilePrefix = "img";
+      jpeg.FileExtension = "jpg";
+      jpeg.ScanBytes = "0=#255,1=#216,2=#255";
+      jpeg.Search = true;
+      catalogue.Formats.Add(std::move(jpeg));
+    }
+    TMainForm& Open() {
+      form = std::make_unique<TMainForm>(catalogue, settings, services, TMakerLinks{"https://w.example/", "https://w.example/f", "m@w.example"});
+      form->show();
+      QCoreApplication::processEvents();
+      return *form;
+    }
+    void ToProgress(int row) {
+      ClickRow(row);
+      form->ButtonNext->click();
+      form->ButtonNext->click();
+    }
+    void ClickRow(int row) {
+      QTreeWidgetItem* item = form->StartListViewDrives->topLevelItem(row);
+      const QRect rect = form->StartListViewDrives->visualItemRect(item);
+      QTest::mouseClick(form->StartListViewDrives->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
+    test::TTempFolder temp;
+    std::unique_ptr<TOutputSink> disk = NewPlatformOutputSink();
+    test::TFaultOutputSink sink{*disk};
+    test::TFakeWizardServices services{sink};
+    TDataStorage catalogue;
+    TSettings settings;
+    std::unique_ptr<TMainForm> form;
+  };
+
+ private slots:
+  void WindowHasTheDesignedFrame() {
+    TFixture f;
+    TMainForm& form = f.Open();
+    QCOMPARE(form.windowTitle(), QString::fromStdString(VersionCaption()));
+    QVERIFY(form.width() >= 584 && form.height() >= 392);
+    QCOMPARE(form.minimumSize(), form.maximumSize());
+    for (const char* name : {"PanelLeft", "Image1", "Bevel3", "PanelBottom", "ButtonAbout", "LabelWebSite",
+                             "ButtonBack", "ButtonNext", "ButtonClose", "ButtonHelp", "PageControlMain",
+                             "TabSheetStart", "StartLabel1", "StartButtonRescan", "StartListViewDrives",
+                             "StartLabel2", "StartEditDestinationFolderView", "StartButtonAdvParams", "StartLabel3",
+                             "TabSheetTypes", "Label8", "TypesTreeView", "TypesAdvButtonAdd", "TypesAdvButtonModify",
+                             "TypesAdvButtonDelete", "TypesCheckBoxShowAdvanced", "Label1", "TabSheetProgress",
+                             "ProgressLabel1", "ProgressLabelDestinationFolder", "ProgressAnimate", "ProgressLabel2",
+                             "ProgressBar", "ProgressButtonStart", "ProgressButtonStop", "ProgressLabel3",
+                             "ProgressLabelCurSector", "ProgressLabel4", "ProgressLabelFilesFound", "ProgressLabel5",
+                             "ProgressLabelReadErrors", "ProgressLabel35", "ProgressLabelTotalSectors", "LabelSt",
+                             "LabelStatus", "Bevel2", "ProgressLabel6", "ProgressMemoLog", "ProgressLabel7",
+                             "TabSheetFinish", "FinishLabel1", "FinishLabel2", "FinishButtonExplore", "FinishBevel1",
+                             "FinishLabel4", "FinishButtonFeedback", "FinishLabel5"}) {
+      QVERIFY2(form.findChild<QWidget*>(name) != nullptr, name);
+    }
+    QCOMPARE(form.ButtonBack->text(), QStringLiteral("< &Back"));
+    QCOMPARE(form.ButtonNext->text(), QStringLiteral("&Next >"));
+    QCOMPARE(form.ProgressLabelDestinationFolder->text(), QStringLiteral("?:\\"));
+    QCOMPARE(form.FinishLabel2->text(), QStringLiteral("#"));
+    QVERIFY(!form.ProgressAnimate->isVisible());
+    // Tab order of the bottom bar.
+    const auto nextStop = [](QWidget* widget) {
+      do widget = widget->nextInFocusChain();
+      while ((widget->focusPolicy() & Qt::TabFocus) == 0);
+      return widget;
+    };
+    QCOMPARE(nextStop(form.ButtonAbout), static_cast<QWidget*>(form.ButtonBack));
+    QCOMPARE(nextStop(form.ButtonBack), static_cast<QWidget*>(form.ButtonNext));
+    QCOMPARE(nextStop(form.ButtonNext), static_cast<QWidget*>(form.ButtonClose));
+    QCOMPARE(nextStop(form.ButtonClose), static_cast<QWidget*>(form.ButtonHelp));
+  }
+
+  void FirstShowChoosesTheFirstDrive() {
+    TFixture f;
+    TMainForm& form = f.Open();
+    QCOMPARE(form.PageControlMain->currentIndex(), 0);
+    QCOMPARE(form.StartListViewDrives->topLevelItemCount(), 3);
+    QCOMPARE(form.StartListViewDrives->currentItem(), form.StartListViewDrives->topLevelItem(0));
+    QVERIFY(form.StartListViewDrives->topLevelItem(0)->isSelected());
+    QCOMPARE(form.Wizard().DriveLetter, 'C');
+    QVERIFY(!form.ButtonBack->isEnabled());
+    QVERIFY(form.ButtonNext->isEnabled());
+    QVERIFY(form.ButtonClose->isEnabled());
+    QCOMPARE(form.StartEditDestinationFolderView->text(), QString::fromStdString(f.settings.RecoveryTargetFolder));
+  }
+
+  void FirstShowWithoutDrivesDisablesNext() {
+    TFixture f;
+    f.services.Captions.clear();
+    TMainForm& form = f.Open();
+    QCOMPARE(form.Wizard().DriveLetter, '?');
+    QVERIFY(!form.ButtonNext->isEnabled());
+  }
+
+  void OnlyAMouseClickChoosesADrive() {
+    TFixture f;
+    TMainForm& form = f.Open();
+    form.StartListViewDrives->setFocus();
+    QTest::keyClick(form.StartListViewDrives, Qt::Key_Down);
+    QCOMPARE(form.StartListViewDrives->currentItem(), form.StartListViewDrives->topLevelItem(1));
+    QCOMPARE(form.Wizard().DriveLetter, 'C');
+    f.ClickRow(2);
+    QCOMPARE(form.Wizard().DriveLetter, 'F');
+    QCOMPARE(form.Wizard().DriveNumber, 6);
+  }
+
+  void BackToTheStartPageChoosesTheFirstDriveAgain() {
+    TFixture f;
+    TMainForm& form = f.Open();
+    f.ClickRow(2);
+    form.ButtonNext->click();
+    QCOMPARE(form.PageControlMain->currentIndex(), 1);
+    QVERIFY(form.ButtonBack->isEnabled());
+    form.ButtonBack->click();
+    QCOMPARE(form.PageControlMain->currentIndex(), 0);
+    QCOMPARE(form.Wizard().DriveLetter, 'C');
+    QVERIFY(form.ButtonNext->isEnabled());
+  }
+
+  void RescanKeepsTheChoice() {
+    TFixture f;
+    TMainForm& form = f.Open();
+    f.ClickRow(1);
+    f.services.Captions = {"D"};
+    form.StartButtonRescan->click();
+    QCOMPARE(form.StartListViewDrives->topLevelItemCount(), 1);
+    QVERIFY(form.StartListViewDrives->selectedItems().isEmpty());
+    QCOMPARE(form.Wizard().DriveLetter, 'E');
+    QVERIFY(form.ButtonNext->isEnabled());
+  }
+
+  void DriveNotReadyDisablesStart() {
+    TFixture f;
+    TMainForm& form = f.Open();
+    f.ToProgress(2);
+    QCOMPARE(form.ProgressLabelDestinationFolder->text(), QStringLiteral("F:\\ (Not ready)"));
+    QVERIFY(!form.ProgressButtonStart->isEnabled());
+    QVERIFY(form.ButtonBack->isEnabled());
+    QVERIFY(!form.ButtonNext->isEnabled());
+  }
+
+  void WholeRunThroughTheWindow() {
+    TFixture f;
+    f.services.Media[5]->PutBytes(0, kJpeg);
+    f.services.Media[5]->PutBytes(30, kJpeg);
+    TMainForm& form = f.Open();
+    f.ToProgress(1);
+    QCOMPARE(form.ProgressLabelDestinationFolder->text(), QStringLiteral("E:\\ (Ready)"));
+    QVERIFY(form.ProgressButtonStart->isEnabled());
+    QVERIFY(!form.ProgressButtonStop->isEnabled());
+    QVERIFY(!form.ButtonNext->isEnabled());
+    bool sawBusy = false;
+    QTimer during;
+    during.setInterval(0);
+    QObject::connect(&during, &QTimer::timeout, [&] {
+      if (!form.Wizard().Recovering()) return;
+      sawBusy = sawBusy || (form.LabelStatus->text() == "Busy" && form.ProgressAnimate->isVisible() &&
+                            form.ProgressButtonStop->isEnabled() && !form.ButtonBack->isEnabled() &&
+                            !form.ButtonClose->isEnabled());
+    });
+    during.start();
+    form.ProgressButtonStart->click();
+    during.stop();
+    QVERIFY(sawBusy);
+    QCOMPARE(form.ProgressMemoLog->toPlainText(),
+             QStringLiteral("Recovery started. Current disk E:\\\nRecovering file: img1.jpg...\n"
+                            "Recovering file: img2.jpg...\nRecovery finished."));
+    QCOMPARE(form.LabelStatus->text(), QStringLiteral("Idle"));
+    QVERIFY(!form.ProgressAnimate->isVisible());
+    QCOMPARE(form.ProgressBar->value(), 0);
+    QCOMPARE(form.ProgressLabelCurSector->text(), QStringLiteral("0"));
+    QCOMPARE(form.ProgressLabelTotalSectors->text(), QStringLiteral("64"));
+    QCOMPARE(form.ProgressLabelFilesFound->text(), QStringLiteral("2"));
+    QCOMPARE(form.ProgressLabelReadErrors->text(), QStringLiteral("0"));
+    QVERIFY(form.ButtonNext->isEnabled());
+    QVERIFY(form.ProgressButtonStart->isEnabled());
+    QCOMPARE(f.temp.Names(), (std::vector<std::string>{"img1.jpg", "img2.jpg"}));
+    form.ButtonNext->click();
+    QCOMPARE(form.PageControlMain->currentIndex(), 3);
+    QCOMPARE(form.FinishLabel2->text(), QStringLiteral("2"));
+    // A second run keeps the lines of the first.
+    form.ButtonBack->click();
+    form.ProgressButtonStart->click();
+    QCOMPARE(form.ProgressMemoLog->blockCount(), 8);
+  }
+
+  void StopEndsTheRunAfterItsChunk() {
+    TFixture f;
+    f.services.Media[5] = std::make_unique<test::TFakeSectorSource>(200000, 512);
+    f.services.Media[5]->PutBytes(0, kJpeg);
+    f.settings.RecoverySectorsToRead = 100;
+    TMainForm& form = f.Open();
+    f.ToProgress(1);
+    QTimer stopper;
+    stopper.setInterval(0);
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+      if (form.ProgressLabelCurSector->text().toInt() == 0) return;  // the run has not read yet
+      stopper.stop();
+      form.ProgressButtonStop->click();
+    });
+    stopper.start();
+    form.ProgressButtonStart->click();
+    QVERIFY(form.ProgressMemoLog->toPlainText().endsWith("Recovery cancelled."));
+    const std::uint64_t walked = form.Wizard().LastRun()->SectorsWalked();
+    QVERIFY(walked > 0 && walked < 200000 && walked % 100 == 0);
+    QVERIFY(form.ButtonNext->isEnabled());
+  }
+
+  void CloseDuringARunWaitsForItsEnd() {
+    TFixture f;
+    f.services.Media[5] = std::make_unique<test::TFakeSectorSource>(50000, 512);
+    TMainForm& form = f.Open();
+    f.ToProgress(1);
+    bool closedDuring = false;
+    QTimer::singleShot(0, [&] {
+      form.close();
+      closedDuring = !form.isVisible();
+    });
+    QVERIFY(form.isVisible());
+    form.ProgressButtonStart->click();
+    QVERIFY(!closedDuring);
+    QVERIFY(form.ProgressMemoLog->toPlainText().endsWith("Recovery finished."));
+    QVERIFY2(!form.isVisible(), "closed once the run was over");
+  }
+
+  void EscPressesCloseWhileItIsEnabled() {
+    TFixture f;
+    TMainForm& form = f.Open();
+    QTest::keyClick(&form, Qt::Key_Escape);
+    QVERIFY(!form.isVisible());
+  }
+
+  void OverwriteQuestionIsAskedInABox() {
+    TFixture f;
+    f.sink.AllExist = true;  // every name is taken
+    f.services.Media[5]->PutBytes(0, kJpeg);
+    TMainForm& form = f.Open();
+    f.ToProgress(1);
+    QString question;
+    AnswerNextBox(QMessageBox::Yes, &question);
+    form.ProgressButtonStart->click();
+    QCOMPARE(question, QString::fromStdString("File " + f.settings.RecoveryTargetFolder + "img100001.jpg already "
+                                              "exists. Are you shure you want to overwrite it?"));
+    QCOMPARE(f.temp.Names(), (std::vector<std::string>{"img100001.jpg"}));
+  }
+
+  void RefusedDestinationIsAWarningBox() {
+    TFixture f;
+    f.services.Media[5]->HoldsFolderAnswer = true;
+    TMainForm& form = f.Open();
+    f.ToProgress(1);
+    QString warning;
+    AnswerNextBox(QMessageBox::Ok, &warning);
+    form.ProgressButtonStart->click();
+    QVERIFY(warning.startsWith("Destination folder is on the same drive as source."));
+    QVERIFY(form.ProgressMemoLog->toPlainText().endsWith("Recovery cancelled."));
+  }
+
+  void AdvancedParametersOpenWithTheSettings() {
+    TFixture f;
+    f.settings.RecoveryTargetFolder = "/home/me/Documents/Recovered Multimedia Files";
+    qt::TAdvancedParamsForm dialog(f.settings, f.services);
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Advanced Parameters"));
+    QCOMPARE(dialog.PageControl->currentIndex(), 0);
+    QCOMPARE(dialog.PageControl->tabText(0), QStringLiteral("Folders and Naming"));
+    QCOMPARE(dialog.PageControl->tabText(1), QStringLiteral("Drive Access"));
+    QCOMPARE(dialog.EditDestinationFolder->text(), QStringLiteral("/home/me/Documents/Recovered Multimedia Files"));
+    QCOMPARE(dialog.EditFilenamePrefix->text(), QStringLiteral("file"));
+    QCOMPARE(dialog.EditRetryCount->Text(), QStringLiteral("1"));
+    QCOMPARE(dialog.EditSectorsToRead->Text(), QStringLiteral("8"));
+    QVERIFY(!dialog.CheckBoxAdvancedMode->isChecked());
+  }
+
+  void AdvancedParametersOkAndEnter_data() {
+    QTest::addColumn<QString>("retry");
+    QTest::addColumn<QString>("sectors");
+    QTest::addColumn<int>("retryStored");
+    QTest::addColumn<int>("sectorsStored");
+    QTest::newRow("too many sectors") << "1" << "20000" << 1 << 10000;
+    QTest::newRow("no sectors") << "1" << "0" << 1 << 1;
+    QTest::newRow("negative retries") << "-3" << "5000" << -3 << 5000;
+    QTest::newRow("cleared retries") << "" << "5000" << 0 << 5000;
+  }
+  void AdvancedParametersOkAndEnter() {
+    QFETCH(QString, retry);
+    QFETCH(QString, sectors);
+    QFETCH(int, retryStored);
+    QFETCH(int, sectorsStored);
+    TFixture f;
+    qt::TAdvancedParamsForm dialog(f.settings, f.services);
+    dialog.show();
+    dialog.PageControl->setCurrentIndex(1);
+    for (auto [box, text] : {std::pair{dialog.EditRetryCount, retry}, std::pair{dialog.EditSectorsToRead, sectors}}) {
+      box->setFocus();
+      box->SetText("");
+      QTest::keyClicks(box, text);
+    }
+    QTest::keyClick(dialog.EditSectorsToRead, Qt::Key_Return);  // Enter presses OK
+    QCOMPARE(dialog.result(), static_cast<int>(QDialog::Accepted));
+    QCOMPARE(f.settings.RecoveryRetryCount, retryStored);
+    QCOMPARE(f.settings.RecoverySectorsToRead, sectorsStored);
+  }
+
+  void SpinEditStepsAndRefusesLetters() {
+    TFixture f;
+    qt::TAdvancedParamsForm dialog(f.settings, f.services);
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    dialog.PageControl->setCurrentIndex(1);
+    dialog.EditSectorsToRead->setFocus();
+    dialog.EditSectorsToRead->SetText("10000");
+    QTest::keyClick(dialog.EditSectorsToRead, Qt::Key_Up);
+    QCOMPARE(dialog.EditSectorsToRead->Text(), QStringLiteral("10000"));
+    QTest::keyClick(dialog.EditSectorsToRead, Qt::Key_Down);
+    QCOMPARE(dialog.EditSectorsToRead->Text(), QStringLiteral("9999"));
+    dialog.EditSectorsToRead->SetText("");
+    QTest::keyClicks(dialog.EditSectorsToRead, "1a2");
+    QCOMPARE(dialog.EditSectorsToRead->Text(), QStringLiteral("12"));
+    dialog.EditSectorsToRead->SetText("50000");
+    dialog.EditRetryCount->setFocus();  // leaving brings the number into range
+    QCOMPARE(dialog.EditSectorsToRead->Text(), QStringLiteral("10000"));
+  }
+
+  void CancelChangesNoSettingButTheWizardRefreshes() {
+    TFixture f;
+    TMainForm& form = f.Open();
+    const TSettings before = f.settings;
+    form.OpenAdvancedParams = [&] {
+      qt::TAdvancedParamsForm dialog(f.settings, f.services, &form);
+      dialog.EditDestinationFolder->setText("/elsewhere");
+      dialog.EditRetryCount->SetText("9");
+      dialog.CheckBoxAdvancedMode->setChecked(true);
+      QTimer::singleShot(0, &dialog, [&] { QTest::keyClick(&dialog, Qt::Key_Escape); });
+      dialog.exec();
+    };
+    form.StartButtonAdvParams->click();
+    QVERIFY(f.settings == before);
+    QVERIFY(form.TypesCheckBoxShowAdvanced->isHidden());
+  }
+
+  void AdvancedModeShowsTheCheckBoxAtOnce() {
+    TFixture f;
+    TMainForm& form = f.Open();
+    QVERIFY(form.TypesCheckBoxShowAdvanced->isHidden());
+    form.OpenAdvancedParams = [&] {
+      qt::TAdvancedParamsForm dialog(f.settings, f.services, &form);
+      dialog.BrowseForFolder = [](const std::string&) { return std::string("/"); };
+      dialog.ButtonBrowse->click();
+      dialog.CheckBoxAdvancedMode->setChecked(true);
+      dialog.ButtonOk->click();
+    };
+    form.StartButtonAdvParams->click();
+    QVERIFY(!form.TypesCheckBoxShowAdvanced->isHidden());
+    QCOMPARE(f.settings.RecoveryTargetFolder, std::string("/"));
+    QCOMPARE(form.StartEditDestinationFolderView->text(), QStringLiteral("/"));
+  }
+
+  void BrowsingCancelledKeepsTheFolder() {
+    TFixture f;
+    qt::TAdvancedParamsForm dialog(f.settings, f.services);
+    std::string asked = "unset";
+    dialog.BrowseForFolder = [&](const std::string& initial) {
+      asked = initial;
+      return std::string();
+    };
+    dialog.ButtonBrowse->click();
+    QCOMPARE(asked, f.settings.RecoveryTargetFolder);
+    QCOMPARE(dialog.EditDestinationFolder->text(), QString::fromStdString(f.settings.RecoveryTargetFolder));
+  }
+
+  void AboutBoxShowsVersionAndLinks() {
+    TFixture f;
+    SetVersionGlobals(TVersionStrings{"Professional multimedia data recovery tool", "1.1.0.55", "Salvora", "1.1"});
+    qt::TAboutForm about(f.services, TMakerLinks{"https://w.example/", "https://w.example/f", "m@w.example"});
+    QCOMPARE(about.windowTitle(), QStringLiteral("About"));
+    QCOMPARE(about.LabelProgramName->text(), QStringLiteral("Salvora"));
+    QCOMPARE(about.LabelProgramVersion->text(), QStringLiteral("1.1 (Build: 55)"));
+    QCOMPARE(about.LabelProgramDescription->text(), QStringLiteral("Professional multimedia data recovery tool"));
+    QVERIFY(about.ButtonOK->isDefault());
+    QTest::mouseClick(about.LabelUrl, Qt::LeftButton);
+    QTest::mouseClick(about.LabelEmail, Qt::LeftButton);
+    QCOMPARE(f.services.Executed, (std::vector<std::string>{"https://w.example/|", "mailto:m@w.example|"}));
+    about.show();
+    QTest::keyClick(&about, Qt::Key_Escape);
+    QCOMPARE(about.result(), static_cast<int>(QDialog::Rejected));
+  }
+};
+
+QTEST_MAIN(MainFormTest)
+#include "MainFormTest.moc"
