@@ -400,6 +400,7 @@ std::optional<std::string> TMainForm::FocusedDriveCaption() const {
 
 void TMainForm::AddLogLine(const std::string& line) {
   ProgressMemoLog->appendPlainText(QString::fromStdString(line));
+  DrawCounters();  // a line comes once per file at most: the counters keep up with the log
 }
 
 void TMainForm::SetRunning(bool running) {
