@@ -187,13 +187,14 @@ TSaveResult TDataStorage::SaveToIni(const std::string& path) const {
   for (int i = 0; i < Formats.Count(); ++i) {
     const TFormat& format = Formats[i];
     const std::string& section = format.Title;
-    ini.WriteString(section, "Category", format.Category);
+    // Quoted where the reader's trimming and quote removal would change them.
+    ini.WriteString(section, "Category", QuoteIniValue(format.Category));
     ini.WriteString(section, "Order", std::to_string(format.Order));
-    ini.WriteString(section, "FileExtension", format.FileExtension);
-    ini.WriteString(section, "TypeDescription", format.TypeDescription);
-    ini.WriteString(section, "FilePrefix", format.FilePrefix);
+    ini.WriteString(section, "FileExtension", QuoteIniValue(format.FileExtension));
+    ini.WriteString(section, "TypeDescription", QuoteIniValue(format.TypeDescription));
+    ini.WriteString(section, "FilePrefix", QuoteIniValue(format.FilePrefix));
     ini.WriteString(section, "Search", format.Search ? "1" : "0");
-    ini.WriteString(section, "ScanBytes", EncodeScanBytes(format.ScanBytes));
+    ini.WriteString(section, "ScanBytes", QuoteIniValue(EncodeScanBytes(format.ScanBytes)));
   }
 
   if (!ini.SaveToFile(path)) return failed;

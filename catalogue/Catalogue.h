@@ -68,6 +68,15 @@ class TDataStorage {
   /// not touched. The new file is written beside the old one and replaces it in
   /// one step, so a failure leaves the previous file as it was. A file that
   /// exists but cannot be read is not replaced: the save fails.
+  ///
+  /// Loading the saved file gives every value back as it was: a text value that
+  /// the reader's trimming or quote removal would change is saved between
+  /// double quotes (QuoteIniValue), any other as it is. What one line cannot
+  /// hold does not survive: a line break (CR LF, CR or LF) in the Title,
+  /// Category, FileExtension, TypeDescription or FilePrefix is saved as one
+  /// space, and ScanBytes keeps its breaks only as "%$" (EncodeScanBytes).
+  /// Titles equal but for case share one section, and each reads the values
+  /// written last.
   [[nodiscard]] TSaveResult SaveToIni(const std::string& path) const;
 };
 

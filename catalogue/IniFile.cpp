@@ -62,6 +62,30 @@ std::string_view RemoveQuotePair(std::string_view text) noexcept {
   return text;
 }
 
+std::string IniLineText(std::string_view text) {
+  std::string line;
+  line.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\r' && c != '\n') {
+      line += c;
+      continue;
+    }
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    line += ' ';
+  }
+  return line;
+}
+
+std::string QuoteIniValue(std::string_view value) {
+  std::string line = IniLineText(value);
+  const std::string_view text(line);
+  if (TrimBlanks(text).size() == text.size() && RemoveQuotePair(text).size() == text.size()) return line;
+  line.insert(line.begin(), '"');
+  line += '"';
+  return line;
+}
+
 TIniFile::TLine TIniFile::MakeLine(std::string text, std::string end) {
   TLine line;
   line.Text = std::move(text);
@@ -183,9 +207,9 @@ std::size_t TIniFile::FindEntry(std::size_t header, const std::string& foldedKey
 }
 
 std::optional<std::string> TIniFile::ReadRaw(std::string_view section, std::string_view key) const {
-  const std::size_t header = FindSection(Fold(TrimBlanks(section)));
+  const std::size_t header = FindSection(Fold(TrimBlanks(IniLineText(section))));
   if (header == kNone) return std::nullopt;
-  const std::size_t entry = FindEntry(header, Fold(TrimBlanks(key)));
+  const std::size_t entry = FindEntry(header, Fold(TrimBlanks(IniLineText(key))));
   if (entry == kNone) return std::nullopt;
   const TLine& line = m_Lines[entry];
   return std::string(TrimBlanks(std::string_view(line.Text).substr(line.Equals + 1)));
@@ -198,7 +222,10 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
   return std::string(RemoveQuotePair(*raw));
 }
 
-void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+void TIniFile::WriteString(std::string_view sectionText, std::string_view keyText, std::string_view valueText) {
+  const std::string section = IniLineText(sectionText);
+  const std::string key = IniLineText(keyText);
+  const std::string value = IniLineText(valueText);
   std::string entryText;
   entryText.reserve(key.size() + 1 + value.size());
   entryText.append(key).append("=").append(value);

@@ -25,6 +25,8 @@ enum class TIniLoad {
 ///    before the first "=", without blanks around it. A line without "=" is no
 ///    key; lines before the first section header belong to no section.
 ///  - Section names and keys compare without regard to case (ASCII letters).
+///    A name given to ReadRaw, ReadString or WriteString is taken as a line
+///    holds it (IniLineText): a line break in it stands for a space.
 ///  - Where a section, or a key inside its section, appears twice, the first one
 ///    counts, for reading and for writing; the later one is never looked at.
 ///  - Lines end in CR LF, LF or a lone CR; every line keeps its own ending, and
@@ -61,7 +63,12 @@ class TIniFile {
   /// lines that end the section stay behind the new key), or adds the section
   /// with the key at the end of the document, after one blank line unless the
   /// document is empty or already ends in a blank line. `value` is written as
-  /// given: it must hold no CR or LF, or the line breaks in two.
+  /// given, but for line breaks, which no line can hold: in `section`, `key`
+  /// and `value` each CR LF, lone CR and lone LF is written as one space (see
+  /// IniLineText), so a write never breaks a line in two or adds a line of its
+  /// own. `key` must hold no "=" and must not begin, after blanks, with "[":
+  /// the line would be read otherwise. To have ReadString give a value back, write
+  /// QuoteIniValue(value).
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
 
  private:
@@ -86,5 +93,17 @@ class TIniFile {
 /// `text` without one pair of enclosing quotes: removed only when it is at least
 /// two characters long and begins and ends with the same quote, " or '.
 [[nodiscard]] std::string_view RemoveQuotePair(std::string_view text) noexcept;
+
+/// `text` as one line of the file holds it: each CR LF, lone CR and lone LF
+/// becomes one space. Any other text comes back as it is.
+[[nodiscard]] std::string IniLineText(std::string_view text);
+
+/// What to write so that ReadString gives `value` back: IniLineText(value)
+/// itself when reading that gives it back, and it between double quotes when
+/// reading would change it, that is when it begins or ends with a blank, or
+/// begins and ends with the same quote (" padded " gives "\" padded \"",
+/// "\"\"" gives "\"\"\"\""). A value with a line break comes back with
+/// each line break as one space.
+[[nodiscard]] std::string QuoteIniValue(std::string_view value);
 
 }  // namespace salvora

@@ -17,8 +17,13 @@ namespace salvora {
 /// '.' becomes '_', so no ".." and no hidden name can arise. Other bytes,
 /// those of 128 and above included, are kept.
 /// Prefix only: "COM" and "LPT" in any case gain a '_' so that no name is a
-/// Windows device (COM1, LPT9). An empty prefix stays empty: the name then
-/// begins with the number ("1.jpg").
+/// Windows device (COM1, LPT9). A prefix whose text before its first '.', less
+/// trailing spaces, is a device word gains a '_' right after that word
+/// ("NUL." gives "NUL_.", "con .x" gives "con_ .x"): Windows takes such a name
+/// for the device whatever follows the dot. The device words, in any case:
+/// CON, PRN, AUX, NUL, and COM and LPT followed by a digit from 1 to 9 or by
+/// a superscript 1, 2 or 3 (one byte of Windows-1252 or two of UTF-8). An
+/// empty prefix stays empty: the name then begins with the number ("1.jpg").
 /// Extension only: leading dots are dropped before the rules above ("." is the
 /// joint, ".jpg" means "jpg"), and trailing dots and spaces afterwards, which
 /// Windows would drop itself. An empty extension gives a name without a dot ("file1").

@@ -331,6 +331,10 @@ std::string FormatRegFile(const TRegFile& file) {
   out += "\n\n";
   for (const TRegFileKey& key : file.Keys) {
     out += '[';
+    // The reader takes "[]" for a broken line and "[-" for a deletion, but
+    // trims the path: a blank keeps an empty path, or one that begins with
+    // '-', a key.
+    if (key.Path.empty() || key.Path.front() == '-') out += ' ';
     out += key.Path;
     out += "]\n";
     for (const TRegFileValue& value : key.Values) out += FormatValue(value);

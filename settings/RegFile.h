@@ -75,7 +75,12 @@ struct TRegFileParse {
 [[nodiscard]] TRegFileParse ParseRegFile(std::string_view text);
 
 /// The text of `file`, as described at the top of this header. Reading it
-/// back with ParseRegFile gives `file` again.
+/// back with ParseRegFile gives `file` again, and so does writing and reading
+/// whatever ParseRegFile gave. A key path that is empty or begins with '-' is
+/// written after a blank ("[ ]", "[ -Keep]"), so that it is not read as a
+/// broken line or a deletion. What no line can hold is the caller's to avoid:
+/// a key path with blanks at either end (read back trimmed) or a line break,
+/// and a value name with a line break.
 [[nodiscard]] std::string FormatRegFile(const TRegFile& file);
 
 /// Case-insensitive comparison of key paths and value names (ASCII letters).

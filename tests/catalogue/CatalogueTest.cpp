@@ -419,6 +419,64 @@ TEST(CatalogueSave, RoundTripKeepsEveryField) {
   EXPECT_FALSE(loaded.Modified);
 }
 
+TEST(CatalogueSave, ValuesTheReaderWouldTrimOrUnquoteComeBackWhole) {
+  const TTitles values = {" padded ", "\"\"", "\"quoted\"", "'single'", "\t", " ", "lead", "\"a\" b \"c\"",
+                          "\"", "it's \"x\"", ""};
+  TScratchFolder folder;
+  const std::string path = folder.File("Salvora.ini");
+  TDataStorage saved;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    TFormat& format = saved.Formats.Add(Format("F" + std::to_string(i)));
+    format.Category = values[i];
+    format.FileExtension = values[(i + 1) % values.size()];
+    format.TypeDescription = values[(i + 2) % values.size()];
+    format.FilePrefix = values[(i + 3) % values.size()];
+    format.ScanBytes = values[(i + 4) % values.size()];
+  }
+  saved.Modified = true;
+  ASSERT_TRUE(saved.SaveToIni(path).Ok);
+
+  TDataStorage loaded;
+  loaded.LoadFromIni(path);
+  ASSERT_EQ(loaded.Formats.Count(), saved.Formats.Count());
+  for (int i = 0; i < saved.Formats.Count(); ++i) ExpectSameFields(loaded.Formats[i], saved.Formats[i]);
+  // Saved once more, the file stays as it is.
+  const std::string text = ReadBytes(path);
+  loaded.Modified = true;
+  ASSERT_TRUE(loaded.SaveToIni(path).Ok);
+  EXPECT_EQ(ReadBytes(path), text);
+}
+
+TEST(CatalogueSave, LineBreaksInValuesAreSavedAsSpaces) {
+  TScratchFolder folder;
+  const std::string path = folder.File("Salvora.ini");
+  TDataStorage saved;
+  TFormat& format = saved.Formats.Add(Format("Two\r\nLines"));
+  format.Category = "a\nb";
+  format.TypeDescription = "ends in a break\r\n";
+  format.FilePrefix = "\rx";
+  format.ScanBytes = "0=#1\r\n1=#2\n";
+  saved.Formats.Add(Format("After")).Category = "kept";
+  saved.Modified = true;
+  ASSERT_TRUE(saved.SaveToIni(path).Ok);
+  const std::string text = ReadBytes(path);
+  EXPECT_EQ(text.substr(0, text.find("Category=")),
+            "[options]\r\nformats_list=\"Two Lines\",After\r\n\r\n[Two Lines]\r\n");
+  EXPECT_NE(text.find("\r\nScanBytes=0=#1%$1=#2%$\r\n"), std::string::npos);
+
+  TDataStorage loaded;
+  loaded.LoadFromIni(path);
+  ASSERT_EQ(TitlesOf(loaded), (TTitles{"Two Lines", "After"}));
+  TFormat expected = format;
+  expected.Title = "Two Lines";
+  expected.Category = "a b";
+  expected.TypeDescription = "ends in a break ";
+  expected.FilePrefix = " x";
+  expected.ScanBytes = "0=#1\r\n1=#2\r\n";
+  ExpectSameFields(loaded.Formats[0], expected);
+  ExpectSameFields(loaded.Formats[1], saved.Formats[1]);
+}
+
 TEST(CatalogueSave, TitlesEqualButForCaseShareTheLaterValues) {
   TScratchFolder folder;
   const std::string path = folder.File("Salvora.ini");

@@ -13,6 +13,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace salvora {
@@ -252,6 +253,68 @@ TEST(IniFileFile, FailedReplaceLeavesTargetAndNoTemporaryFile) {
   EXPECT_TRUE(fs::is_directory(target));
   EXPECT_EQ(ReadBytes(target / "inside.txt"), "keep");
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"target.ini"});
+}
+
+struct TQuoteCase {
+  std::string Value;
+  std::string Written;  // what QuoteIniValue gives
+  std::string Read;     // what ReadString gives after writing that
+};
+
+TEST(IniFileQuotes, QuotedValueReadsBackAsGiven) {
+  const std::vector<TQuoteCase> cases = {
+      {"plain", "plain", "plain"},
+      {"two words", "two words", "two words"},
+      {"", "", ""},
+      {" padded ", "\" padded \"", " padded "},
+      {"\tlead", "\"\tlead\"", "\tlead"},
+      {"trail ", "\"trail \"", "trail "},
+      {" ", "\" \"", " "},
+      {"\"\"", "\"\"\"\"", "\"\""},
+      {"\"x\"", "\"\"x\"\"", "\"x\""},
+      {"'x'", "\"'x'\"", "'x'"},
+      {"\"x\" and \"y\"", "\"\"x\" and \"y\"\"", "\"x\" and \"y\""},
+      {"\"mixed'", "\"mixed'", "\"mixed'"},
+      {"\"", "\"", "\""},
+      {"say \"hi\" now", "say \"hi\" now", "say \"hi\" now"},
+      {"a=b", "a=b", "a=b"},
+      {"%$", "%$", "%$"},
+      // No line holds a line break: each one becomes a space.
+      {"one\ntwo", "one two", "one two"},
+      {"one\r\ntwo\rthree", "one two three", "one two three"},
+      {"end\r\n", "\"end \"", "end "},
+      {"\n\r", "\"  \"", "  "},
+  };
+  for (const TQuoteCase& row : cases) {
+    EXPECT_EQ(QuoteIniValue(row.Value), row.Written) << row.Value;
+    TIniFile ini;
+    ini.LoadFromText("[S]\r\nK=old\r\n");
+    ini.WriteString("S", "K", QuoteIniValue(row.Value));
+    ini.WriteString("S", "New", QuoteIniValue(row.Value));
+    ini.WriteString("T", "K", QuoteIniValue(row.Value));
+    for (const auto& [section, key] : {std::pair{"S", "K"}, std::pair{"S", "New"}, std::pair{"T", "K"}}) {
+      EXPECT_EQ(ini.ReadString(section, key, "<default>"), row.Read) << row.Value << " in " << section << "/" << key;
+    }
+    // Reading and saving the text again keeps every line.
+    TIniFile again;
+    again.LoadFromText(ini.Text());
+    EXPECT_EQ(again.Text(), ini.Text());
+    EXPECT_EQ(again.ReadString("T", "K", "<default>"), row.Read) << row.Value;
+  }
+}
+
+TEST(IniFileWriteLineBreaks, NoWriteBreaksALineOrAddsOne) {
+  TIniFile ini;
+  ini.LoadFromText("[S]\r\nK=1\r\n[Next]\r\nK=2\r\n");
+  ini.WriteString("S", "K", "a\r\n[Next]\r\nK=injected");
+  ini.WriteString("S", "New\nKey", "x\ry");
+  ini.WriteString("New\r\nSection", "K", "v");
+  EXPECT_EQ(ini.Text(),
+            "[S]\r\nK=a [Next] K=injected\r\nNew Key=x y\r\n[Next]\r\nK=2\r\n\r\n[New Section]\r\nK=v\r\n");
+  EXPECT_EQ(ini.ReadString("Next", "K", ""), "2");
+  EXPECT_EQ(ini.ReadString("New Section", "K", ""), "v");
+  EXPECT_EQ(ini.ReadString("New\r\nSection", "K", ""), "v");  // names are read as they were written
+  EXPECT_EQ(ini.ReadString("s", "New\rKey", ""), "x y");
 }
 
 TEST(IniFileQuotes, RemoveQuotePair) {

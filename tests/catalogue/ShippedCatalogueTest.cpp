@@ -4,6 +4,7 @@
 #include "catalogue/Catalogue.h"
 #include "catalogue/FileDetection.h"
 #include "catalogue/IniFile.h"
+#include "fakes/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,22 @@ TEST(ShippedCatalogue, EveryListedTitleHasItsOwnSection) {
       EXPECT_TRUE(ini.ReadRaw(title, key).has_value()) << title << " lacks " << key;
   }
   EXPECT_EQ(titles, sections) << "a section that formats_list does not name is never read";
+}
+
+TEST(ShippedCatalogue, LoadedAndSavedAgainKeepsEveryByte) {
+  const std::string original = ReadText(kCataloguePath);
+  const test::TTempFolder folder;
+  const std::string copy = folder.File("Salvora.ini");
+  {
+    std::ofstream out(copy, std::ios::binary);
+    out << original;
+  }
+  TDataStorage storage;
+  storage.LoadFromIni(copy);
+  ASSERT_GT(storage.Formats.Count(), 0);
+  storage.Modified = true;
+  ASSERT_TRUE(storage.SaveToIni(copy).Ok);
+  EXPECT_EQ(ReadText(copy), original);
 }
 
 bool IsNamePiece(const std::string& text, bool allowDash) {

@@ -782,6 +782,23 @@ INSTANTIATE_TEST_SUITE_P(
                       TNameCase{"com", "txt", 1, "com_1.txt"},               // not the device COM1
                       TNameCase{"LPT", "txt", 2, "LPT_2.txt"},               //
                       TNameCase{"COMa", "txt", 3, "COMa3.txt"},              //
+                      TNameCase{"NUL.", "", 4, "NUL_.4"},                    // device before the first dot
+                      TNameCase{"con.", "jpg", 5, "con_.5.jpg"},             //
+                      TNameCase{"COM1.", "jpg", 5, "COM1_.5.jpg"},           //
+                      TNameCase{"lPt9.tar", "gz", 6, "lPt9_.tar6.gz"},       //
+                      TNameCase{"Prn.a.b", "c", 7, "Prn_.a.b7.c"},           //
+                      TNameCase{"aUx.", "", 8, "aUx_.8"},                    //
+                      TNameCase{"NUL .x", "jpg", 9, "NUL_ .x9.jpg"},         // spaces before the dot
+                      TNameCase{"con  .", "", 1, "con_  .1"},                //
+                      TNameCase{"NUL..x", "", 2, "NUL_._x2"},                //
+                      TNameCase{"COM\xB9.", "x", 3, "COM\xB9_.3.x"},         // superscript one
+                      TNameCase{"lpt\xC2\xB3.", "x", 4, "lpt\xC2\xB3_.4.x"},  //
+                      TNameCase{"NUL", "txt", 5, "NUL5.txt"},                // no dot: no device
+                      TNameCase{"NULL.", "txt", 6, "NULL.6.txt"},            //
+                      TNameCase{"COM10.", "txt", 7, "COM10.7.txt"},          //
+                      TNameCase{"LPT0.", "txt", 8, "LPT0.8.txt"},            //
+                      TNameCase{"x NUL.", "txt", 9, "x NUL.9.txt"},          //
+                      TNameCase{"CON_.", "txt", 1, "CON_.1.txt"},            //
                       TNameCase{"\xC4pfel", "jpg", 1, "\xC4pfel1.jpg"}));    // other bytes kept
 
 TEST(RecoveryRunNameTest, NulByteCannotCutTheName) {

@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fakes/TempFolder.h"
 #include "settings/RegFile.h"
@@ -155,6 +157,43 @@ TEST(RegFile, ParsesTheEscapesOfQuotedText) {
   const TRegFileValue* value = parsed.File.FindKey("K")->FindValue("a\"b\\");
   ASSERT_NE(value, nullptr);
   EXPECT_EQ(value->Value, Text("x\\\"y\\"));
+}
+
+// Key lines as a hand may write them: what reading takes, writing must give back.
+struct TKeyLineCase {
+  std::string Line;
+  std::optional<std::string> Path;  // nullopt: the line is skipped, its values go nowhere
+};
+
+TEST(RegFile, KeyPathsReadWrittenAndReadAgainStayTheSame) {
+  const std::vector<TKeyLineCase> cases = {
+      {"[HKEY_CURRENT_USER\\K]", "HKEY_CURRENT_USER\\K"},
+      {"[ ]", ""},
+      {"[\t\t]", ""},
+      {"[ -Keep]", "-Keep"},
+      {"[\t-Keep ]", "-Keep"},
+      {"[ - ]", "-"},
+      {"[  padded  ]", "padded"},
+      {"[a]b]", "a]b"},
+      {"[[x]", "[x"},
+      {"[]", std::nullopt},
+      {"[-Gone]", std::nullopt},
+      {"[-]", std::nullopt},
+      {"[open", std::nullopt},
+  };
+  for (const TKeyLineCase& row : cases) {
+    const TRegFileParse first = ParseRegFile("REGEDIT4\n\n" + row.Line + "\n\"v\"=dword:00000007\n");
+    if (!row.Path) {
+      EXPECT_TRUE(first.File.Keys.empty()) << row.Line;
+      EXPECT_EQ(first.SkippedLines, 2U) << row.Line;  // the key line and its value
+      continue;
+    }
+    ASSERT_EQ(first.File.Keys.size(), 1U) << row.Line;
+    EXPECT_EQ(first.File.Keys[0].Path, *row.Path) << row.Line;
+    const TRegFileParse again = ParseRegFile(FormatRegFile(first.File));
+    EXPECT_EQ(again.SkippedLines, 0U) << row.Line;
+    EXPECT_EQ(again.File, first.File) << row.Line << " written as " << FormatRegFile(first.File);
+  }
 }
 
 class RegFileRegistryTest : public ::testing::Test {
