@@ -7,6 +7,11 @@
 
 namespace salvora {
 
+TMessageBox StepFailureMessage(const TStepFailure& failure) {
+  const std::string text = failure.Error.empty() ? "The " + failure.Step + " failed." : failure.Error;
+  return TMessageBox{text, "Error", TMessageIcon::Error};
+}
+
 TProgramServices::TProgramServices() : m_Output(NewPlatformOutputSink()) {}
 
 std::vector<TDriveListRow> TProgramServices::DriveRows() { return DriveListRows(); }

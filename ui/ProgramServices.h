@@ -6,10 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "app/Startup.h"
+#include "app/Utils.h"
 #include "recovery/OutputSink.h"
 #include "ui/Wizard.h"
 
 namespace salvora {
+
+/// The message box that tells the user of a start-up or shut-down step that
+/// failed: the step's own sentence ("Unable to write to /path/Salvora.ini"),
+/// captioned "Error".
+[[nodiscard]] TMessageBox StepFailureMessage(const TStepFailure& failure);
 
 /// Drives from the installed drive access (the survey and IORoutines), files
 /// through the platform's output, the shell and the help of app/Utils.h.

@@ -57,6 +57,13 @@ void TWizard::FormCreate() {
   m_View.SetDriveRows(m_Services.DriveRows());
   m_View.ShowDestinationFolder(m_Settings.RecoveryTargetFolder);
   m_RecoveryDone = false;
+}
+
+void TWizard::FormCreateFileTypes() {
+  if (m_FileTypes != nullptr) {
+    m_FileTypes->TypesCheckBoxShowAdvancedClick(false);  // the box is unticked at creation
+    m_FileTypes->ReloadFileFormats();
+  }
   m_View.SetShowAdvancedVisible(m_Settings.RecoveryAdvancedMode);
 }
 

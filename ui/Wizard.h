@@ -16,6 +16,7 @@
 #include "media/SectorSource.h"
 #include "recovery/RecoveryRun.h"
 #include "settings/SettingsRecord.h"
+#include "ui/FileTypes.h"
 
 namespace salvora {
 
@@ -139,11 +140,16 @@ class TWizard {
   /// Files found by the run going on, else by the last run that read a sector.
   [[nodiscard]] std::int32_t FilesFound() const noexcept { return Recovering() ? m_Run->FilesFound : m_FilesFound; }
 
-  /// The window's creation steps that are not the toolkit's: the Start page
-  /// made active, critical-error boxes off, the drive list filled, the folder
-  /// shown, the run flags cleared, and the check box's visibility set. The
-  /// window does the rest (help path, caption, picture, File types page).
+  /// The window's creation steps, first part: the Start page made active,
+  /// critical-error boxes off, the drive list filled, the folder shown, the
+  /// run flags cleared. The window then sets its caption and picture.
   void FormCreate();
+  /// The last creation steps: the file types page (when attached) matched to
+  /// its unticked check box and its tree built, then the check box shown
+  /// exactly in advanced mode.
+  void FormCreateFileTypes();
+  /// The file types page the window shows; must outlive the wizard.
+  void AttachFileTypes(TFileTypesPage& page) noexcept { m_FileTypes = &page; }
   void TabSheetStartShow();
   /// A mouse click in the drive list; only a click chooses a drive.
   void StartListViewDrivesClick();
@@ -176,6 +182,7 @@ class TWizard {
   TMakerLinks m_Links;
   std::unique_ptr<TSectorSource> m_Source;  // of the run going on or last run
   std::unique_ptr<TRecoveryRun> m_Run;
+  TFileTypesPage* m_FileTypes = nullptr;
   bool m_RecoveryDone = false;
   std::int32_t m_FilesFound = 0;
 };

@@ -5,9 +5,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "app/Startup.h"
+#include "catalogue/Catalogue.h"
+#include "ui/ProgramServices.h"
 
 #include "tests/fakes/RecordingObserver.h"
 #include "tests/fakes/ScriptedPrompts.h"
@@ -104,6 +111,7 @@ class WizardTest : public ::testing::Test {
   // Creation, then the first show.
   void Open() {
     m_Wizard.FormCreate();
+    m_Wizard.FormCreateFileTypes();
     m_View.ShowWindow();
   }
 
@@ -121,6 +129,7 @@ class WizardTest : public ::testing::Test {
 TEST_F(WizardTest, CreationFillsTheStartPageWithoutCheckingState) {
   m_Settings.RecoveryAdvancedMode = true;
   m_Wizard.FormCreate();
+  m_Wizard.FormCreateFileTypes();
   EXPECT_EQ(m_View.Page, TWizardPage::Start);
   EXPECT_EQ(m_Services.CriticalErrorsOff, 1);
   EXPECT_THAT(m_View.Captions, ElementsAre("C (SYSTEM)", "E (CARD)", "F"));
@@ -287,6 +296,40 @@ TEST_F(WizardTest, ShellActionsOpenTheFolderAndTheMakersPages) {
   EXPECT_THAT(m_Services.Explored, ElementsAre(m_Settings.RecoveryTargetFolder));
   EXPECT_THAT(m_Services.Executed, ElementsAre("f|", "w|"));
   EXPECT_EQ(m_Services.HelpShown, 1);
+}
+
+}  // namespace
+}  // namespace salvora
+
+namespace salvora {
+namespace {
+
+// A catalogue changed in the window that cannot be saved at shut-down is
+// named to the user, and what stands at its path stays as it was.
+TEST(ProgramShutdownTest, FailedCatalogueSaveNamesTheFile) {
+  test::TTempFolder folder;
+  const std::string path = folder.File("Salvora.ini");
+  std::filesystem::create_directory(path);  // no file can replace a folder, whoever runs this
+  { std::ofstream(folder.File("Salvora.ini/kept")) << "kept"; }
+  TProgramModules::TEnvironment environment;
+  environment.CataloguePath = path;
+  TProgramModules modules(std::move(environment));
+  modules.StartCatalogue();
+  DataStorage->Modified = true;
+  std::vector<TMessageBox> shown;
+  static_cast<void>(RunShutdown(modules, [&](const TStepFailure& failure) {
+    if (failure.Step == "catalogue") shown.push_back(StepFailureMessage(failure));
+  }));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].Text, "Unable to write to " + path);
+  EXPECT_EQ(shown[0].Caption, "Error");
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+  std::ifstream kept(folder.File("Salvora.ini/kept"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+}
+
+TEST(ProgramShutdownTest, StepWithoutASentenceIsNamed) {
+  EXPECT_EQ(StepFailureMessage(TStepFailure{"settings", ""}).Text, "The settings failed.");
 }
 
 }  // namespace

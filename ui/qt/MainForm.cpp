@@ -3,15 +3,18 @@
 #include "ui/qt/MainForm.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPainter>
 #include <QScrollBar>
 
 #include "app/Utils.h"
+#include "ui/qt/FormatPropForm.h"
 
 namespace salvora::qt {
 
@@ -56,7 +59,10 @@ TMainForm::TMainForm(TDataStorage& catalogue, TSettings& settings, TWizardServic
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_Wizard(*this, services, catalogue, settings, *this, *this, links),
+      m_FileTypes(*this, catalogue),
+      m_Services(services),
       m_Links(std::move(links)) {
+  m_Wizard.AttachFileTypes(m_FileTypes);
   setObjectName("MainForm");
   setFont(DesignFont());
 
@@ -111,6 +117,7 @@ TMainForm::TMainForm(TDataStorage& catalogue, TSettings& settings, TWizardServic
 
   OpenAbout = [] {};
   OpenAdvancedParams = [] {};
+  OpenFormatProperties = [this](TFormat& format) { return qt::EditFormatProperties(format, m_Services, this); };
   FormCreate();
 }
 
@@ -163,29 +170,44 @@ void TMainForm::BuildStartPage() {
 }
 
 void TMainForm::BuildTypesPage() {
-  auto* layout = new QGridLayout(TabSheetTypes);
-  layout->setContentsMargins(8, 8, 8, 8);
-  layout->setSpacing(4);
-  layout->addWidget(Label(TabSheetTypes, "Label8",
-                          QStringLiteral("Select file types what should be searched and reconstructed:")),
-                    0, 0, 1, 2);
-  TypesTreeView = new QTreeWidget(TabSheetTypes);
-  TypesTreeView->setObjectName("TypesTreeView");
-  TypesTreeView->setHeaderHidden(true);
-  layout->addWidget(TypesTreeView, 1, 0, 4, 1);
+  // Placed as designed: the wide tree covers the three buttons.
+  QLabel* heading = Label(TabSheetTypes, "Label8",
+                          QStringLiteral("Select file types what should be searched and reconstructed:"));
+  heading->setGeometry(8, 16, 425, heading->sizeHint().height());
   TypesAdvButtonAdd = Button(TabSheetTypes, "TypesAdvButtonAdd", QStringLiteral("Add..."));
   TypesAdvButtonModify = Button(TabSheetTypes, "TypesAdvButtonModify", QStringLiteral("Modify..."));
   TypesAdvButtonDelete = Button(TabSheetTypes, "TypesAdvButtonDelete", QStringLiteral("Delete..."));
-  layout->addWidget(TypesAdvButtonAdd, 1, 1);
-  layout->addWidget(TypesAdvButtonModify, 2, 1);
-  layout->addWidget(TypesAdvButtonDelete, 3, 1);
-  layout->setRowStretch(4, 1);
-  TypesCheckBoxShowAdvanced =
-      new QCheckBox(QStringLiteral("Show advanced controls"), TabSheetTypes);
+  TypesAdvButtonAdd->setGeometry(358, 40, 75, 23);
+  TypesAdvButtonModify->setGeometry(358, 72, 75, 23);
+  TypesAdvButtonDelete->setGeometry(358, 104, 75, 23);
+  TypesTreeView = new TFormatTreeView(TabSheetTypes);
+  TypesTreeView->setObjectName("TypesTreeView");
+  TypesTreeView->setGeometry(8, 40, 425, 273);
+  // Long captions scroll sideways rather than being cut.
+  TypesTreeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  TypesTreeView->header()->setStretchLastSection(false);
+  TypesTreeView->raise();  // above the buttons
+  QLabel* hint = Label(TabSheetTypes, "Label1", QStringLiteral("Click Next to continue..."));
+  hint->setGeometry(8, 317, 165, 17);
+  TypesCheckBoxShowAdvanced = new QCheckBox(QStringLiteral("Show advanced controls"), TabSheetTypes);
   TypesCheckBoxShowAdvanced->setObjectName("TypesCheckBoxShowAdvanced");
-  layout->addWidget(TypesCheckBoxShowAdvanced, 5, 0, 1, 2);
-  layout->addWidget(Label(TabSheetTypes, "Label1", QStringLiteral("Click Next to continue...")), 6, 0, 1, 2);
-  for (QPushButton* button : {TypesAdvButtonAdd, TypesAdvButtonModify, TypesAdvButtonDelete}) button->setEnabled(false);
+  TypesCheckBoxShowAdvanced->setGeometry(176, 317, std::max(169, TypesCheckBoxShowAdvanced->sizeHint().width()), 17);
+  TabSheetTypes->setMinimumSize(441, 336);
+  setTabOrder(TypesAdvButtonAdd, TypesAdvButtonModify);
+  setTabOrder(TypesAdvButtonModify, TypesAdvButtonDelete);
+  setTabOrder(TypesAdvButtonDelete, TypesCheckBoxShowAdvanced);
+  setTabOrder(TypesCheckBoxShowAdvanced, TypesTreeView);
+
+  connect(TypesCheckBoxShowAdvanced, &QCheckBox::clicked, this,
+          [this] { m_FileTypes.TypesCheckBoxShowAdvancedClick(TypesCheckBoxShowAdvanced->isChecked()); });
+  connect(TypesTreeView, &TFormatTreeView::boxPressed, this, [this](QTreeWidgetItem* item) {
+    const auto node = std::find(m_TypesItems.begin(), m_TypesItems.end(), item);
+    if (node != m_TypesItems.end()) m_FileTypes.PressBox(static_cast<TCheckTree::TNode>(node - m_TypesItems.begin()));
+  });
+  connect(TypesTreeView, &TFormatTreeView::clicked, this, [this] { m_FileTypes.TypesTreeViewClick(); });
+  connect(TypesAdvButtonAdd, &QPushButton::clicked, this, [this] { m_FileTypes.TypesAdvButtonAddClick(); });
+  connect(TypesAdvButtonModify, &QPushButton::clicked, this, [this] { m_FileTypes.TypesAdvButtonModifyClick(); });
+  connect(TypesAdvButtonDelete, &QPushButton::clicked, this, [this] { m_FileTypes.TypesAdvButtonDeleteClick(); });
 }
 
 void TMainForm::BuildProgressPage() {
@@ -319,10 +341,119 @@ void TMainForm::BuildBottomBar(QWidget* bar) {
 
 void TMainForm::FormCreate() {
   SetHelpFile(GetExeDir() + HelpFile());
-  m_Wizard.FormCreate();  // Start page, critical errors off, drive list, folder, run flags, check box
+  m_Wizard.FormCreate();  // Start page, critical errors off, drive list, folder, run flags
   setWindowTitle(QString::fromStdString(VersionCaption()));
   Image1->setPixmap(SidePicture());
+  m_Wizard.FormCreateFileTypes();  // the tree, and the check box in advanced mode
 }
+
+// TFileTypesView
+
+namespace {
+
+void ShowBox(QTreeWidgetItem* item, int state) {
+  // Only the page steps a box: the item's own toggling (release, Space) is off.
+  item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
+  if (state == kNoBox) {
+    item->setData(0, Qt::CheckStateRole, QVariant());
+  } else {
+    item->setCheckState(0, state == kTicked ? Qt::Checked : state == kPartlyTicked ? Qt::PartiallyChecked : Qt::Unchecked);
+  }
+}
+
+QIcon FormatIcon(const TFormat& format, const QStyle& style) {
+  // A desktop without an icon theme of its own still finds the file-type
+  // icons of the freedesktop theme most systems carry.
+  if (!QIcon::hasThemeIcon(QStringLiteral("text-x-generic"))) QIcon::setThemeName(QStringLiteral("Adwaita"));
+  const TFileTypeIcon icon = GetFileTypeIcon("*." + format.FileExtension, true);
+  return QIcon::fromTheme(QString::fromStdString(icon.Name),
+                          QIcon::fromTheme(QString::fromStdString(icon.GenericName), style.standardIcon(QStyle::SP_FileIcon)));
+}
+
+QIcon CategoryIcon() {
+  // A red and white ring.
+  QPixmap picture(16, 16);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(200, 30, 30), 4));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawEllipse(QRectF(3, 3, 10, 10));
+  painter.setPen(QPen(Qt::white, 1.5));
+  painter.drawEllipse(QRectF(3, 3, 10, 10));
+  return QIcon(picture);
+}
+
+}  // namespace
+
+void TMainForm::ShowTree(const TCheckTree& tree) {
+  const QCursor previous = cursor();
+  setCursor(Qt::WaitCursor);
+  TypesTreeView->setUpdatesEnabled(false);
+  TypesTreeView->clear();
+  m_TypesItems.assign(static_cast<std::size_t>(tree.Count()), nullptr);
+  static const QIcon category = CategoryIcon();
+  for (const TCheckTree::TNode top : tree.TopLevel()) {
+    auto* item = new QTreeWidgetItem(TypesTreeView, {QString::fromStdString(tree.Caption(top))});
+    item->setIcon(0, category);
+    ShowBox(item, tree.State(top));
+    m_TypesItems[static_cast<std::size_t>(top)] = item;
+    for (const TCheckTree::TNode child : tree.Children(top)) {
+      auto* formatItem = new QTreeWidgetItem(item, {QString::fromStdString(tree.Caption(child))});
+      if (const TFormat* format = tree.Format(child)) formatItem->setIcon(0, FormatIcon(*format, *style()));
+      ShowBox(formatItem, tree.State(child));
+      m_TypesItems[static_cast<std::size_t>(child)] = formatItem;
+    }
+  }
+  TypesTreeView->expandAll();
+  TypesTreeView->setUpdatesEnabled(true);
+  setCursor(previous);
+}
+
+void TMainForm::UpdateTree(const TCheckTree& tree) {
+  for (TCheckTree::TNode node = 0; node < tree.Count(); ++node) {
+    QTreeWidgetItem* item = TypesItem(node);
+    if (item == nullptr) continue;
+    item->setText(0, QString::fromStdString(tree.Caption(node)));
+    ShowBox(item, tree.State(node));
+  }
+}
+
+QTreeWidgetItem* TMainForm::TypesItem(TCheckTree::TNode node) const {
+  if (node < 0 || static_cast<std::size_t>(node) >= m_TypesItems.size()) return nullptr;
+  return m_TypesItems[static_cast<std::size_t>(node)];
+}
+
+TCheckTree::TNode TMainForm::SelectedNode() const {
+  const QList<QTreeWidgetItem*> selected = TypesTreeView->selectedItems();
+  if (selected.isEmpty()) return TCheckTree::kNone;
+  const auto node = std::find(m_TypesItems.begin(), m_TypesItems.end(), selected.front());
+  return node == m_TypesItems.end() ? TCheckTree::kNone : static_cast<TCheckTree::TNode>(node - m_TypesItems.begin());
+}
+
+void TMainForm::SetTreeNarrow(bool narrow) { TypesTreeView->resize(narrow ? 337 : 425, TypesTreeView->height()); }
+
+void TMainForm::SetButtons(bool add, bool modify, bool remove) {
+  TypesAdvButtonAdd->setEnabled(add);
+  TypesAdvButtonModify->setEnabled(modify);
+  TypesAdvButtonDelete->setEnabled(remove);
+}
+
+void TMainForm::SetModifyDeleteEnabled(bool enabled) {
+  TypesAdvButtonModify->setEnabled(enabled);
+  TypesAdvButtonDelete->setEnabled(enabled);
+}
+
+void TMainForm::FocusTree() { TypesTreeView->setFocus(Qt::OtherFocusReason); }
+
+bool TMainForm::ConfirmDelete(const std::string& question) {
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Confirmation"), QString::fromStdString(question),
+                  QMessageBox::Yes | QMessageBox::No, this);
+  box.setObjectName("ConfirmDeleteBox");
+  return box.exec() == QMessageBox::Yes;
+}
+
+bool TMainForm::EditFormatProperties(TFormat& format) { return OpenFormatProperties(format); }
 
 // TWizardView
 

@@ -15,13 +15,18 @@
 #include <QTreeWidget>
 #include <chrono>
 #include <functional>
+#include <vector>
 
 #include "ui/Wizard.h"
 #include "ui/qt/Widgets.h"
 
 namespace salvora::qt {
 
-class TMainForm : public QWidget, public TWizardView, public TRunObserver, public TUserPrompts {
+class TMainForm : public QWidget,
+                  public TWizardView,
+                  public TFileTypesView,
+                  public TRunObserver,
+                  public TUserPrompts {
   Q_OBJECT
  public:
   /// Everything must outlive the window. Runs the creation steps.
@@ -30,6 +35,9 @@ class TMainForm : public QWidget, public TWizardView, public TRunObserver, publi
   ~TMainForm() override;
 
   [[nodiscard]] TWizard& Wizard() noexcept { return m_Wizard; }
+  [[nodiscard]] TFileTypesPage& FileTypes() noexcept { return m_FileTypes; }
+  /// The tree item of `node` of the file types page's tree.
+  [[nodiscard]] QTreeWidgetItem* TypesItem(TCheckTree::TNode node) const;
 
   /// Opens a modal dialog owned by the window; tests replace it.
   std::function<void()> OpenAdvancedParams;
@@ -52,7 +60,7 @@ class TMainForm : public QWidget, public TWizardView, public TRunObserver, publi
   TDriveListView* StartListViewDrives;
   QLineEdit* StartEditDestinationFolderView;
   QPushButton* StartButtonAdvParams;
-  QTreeWidget* TypesTreeView;
+  TFormatTreeView* TypesTreeView;
   QPushButton* TypesAdvButtonAdd;
   QPushButton* TypesAdvButtonModify;
   QPushButton* TypesAdvButtonDelete;
@@ -87,6 +95,19 @@ class TMainForm : public QWidget, public TWizardView, public TRunObserver, publi
   void FocusDriveList() override;
   void FocusAndSelectDriveRow(int row) override;
   [[nodiscard]] std::optional<std::string> FocusedDriveCaption() const override;
+
+  // TFileTypesView
+  void ShowTree(const TCheckTree& tree) override;
+  void UpdateTree(const TCheckTree& tree) override;
+  [[nodiscard]] TCheckTree::TNode SelectedNode() const override;
+  void SetTreeNarrow(bool narrow) override;
+  void SetButtons(bool add, bool modify, bool remove) override;
+  void SetModifyDeleteEnabled(bool enabled) override;
+  void FocusTree() override;
+  [[nodiscard]] bool ConfirmDelete(const std::string& question) override;
+  [[nodiscard]] bool EditFormatProperties(TFormat& format) override;
+  /// Opens the Format properties dialog; tests replace it.
+  std::function<bool(TFormat&)> OpenFormatProperties;
 
   // TRunObserver: counters are kept and drawn at most every kRepaintInterval.
   void AddLogLine(const std::string& line) override;
@@ -124,6 +145,9 @@ class TMainForm : public QWidget, public TWizardView, public TRunObserver, publi
   void DrawCounters();
 
   TWizard m_Wizard;
+  TFileTypesPage m_FileTypes;
+  TWizardServices& m_Services;
+  std::vector<QTreeWidgetItem*> m_TypesItems;  // by node of the page's tree
   TMakerLinks m_Links;
   bool m_FirstShowDone = false;
   bool m_CloseRequested = false;  // the close box was used during a run

@@ -20,6 +20,7 @@
 #include "ui/ProgramServices.h"
 #include "ui/qt/AboutForm.h"
 #include "ui/qt/AdvancedParamsForm.h"
+#include "ui/qt/FormatPropForm.h"
 #include "ui/qt/MainForm.h"
 #include "ui/qt/MakerLinks.h"
 
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
   TProgramModules modules(std::move(environment));
   static_cast<void>(RunStartup(modules));
   if (parser.isSet(dest)) Settings.RecoveryTargetFolder = parser.value(dest).toStdString();
+  Settings.RecoveryAdvancedMode = true;  // the file types page with its advanced controls
 
   bool saved = true;
   {
@@ -93,6 +95,17 @@ int main(int argc, char** argv) {
     saved = Save(form, output, "1-start") && saved;
     form.ButtonNext->click();
     saved = Save(form, output, "2-file-types") && saved;
+    form.TypesCheckBoxShowAdvanced->click();
+    form.TypesTreeView->setCurrentItem(form.TypesTreeView->topLevelItem(0)->child(0));
+    form.FileTypes().TypesTreeViewClick();
+    saved = Save(form, output, "2b-file-types-advanced") && saved;
+    {
+      qt::TFormatPropForm properties(services, &form);
+      properties.SetValues(FormatPropsFromFormat(*form.FileTypes().Tree().Format(form.SelectedNode())));
+      properties.show();
+      saved = Save(properties, output, "10-format-properties") && saved;
+    }
+    form.TypesCheckBoxShowAdvanced->click();
     form.ButtonNext->click();
     saved = Save(form, output, "3-progress") && saved;
     // A picture while the run goes on, once a few files were found.

@@ -3,6 +3,9 @@
 #include "ui/qt/Widgets.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QStyleOptionViewItem>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -67,6 +70,67 @@ TDriveListView::TDriveListView(QWidget* parent) : QTreeWidget(parent) {
 void TDriveListView::mouseReleaseEvent(QMouseEvent* event) {
   QTreeWidget::mouseReleaseEvent(event);
   if (event->button() == Qt::LeftButton) emit mouseClicked();
+}
+
+TFormatTreeView::TFormatTreeView(QWidget* parent) : QTreeWidget(parent) {
+  setHeaderHidden(true);
+  setIndentation(19);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setExpandsOnDoubleClick(false);
+  setItemsExpandable(false);
+}
+
+QRect TFormatTreeView::BoxRect(QTreeWidgetItem* item) const {
+  if (item == nullptr || !item->data(0, Qt::CheckStateRole).isValid()) return {};
+  QStyleOptionViewItem option;
+  option.initFrom(viewport());
+  option.rect = visualItemRect(item);
+  option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+  if (!item->icon(0).isNull()) {
+    option.features |= QStyleOptionViewItem::HasDecoration;
+    option.decorationSize = iconSize().isValid() ? iconSize() : QSize(16, 16);
+  }
+  option.text = item->text(0);
+  option.font = font();
+  return style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, this);
+}
+
+void TFormatTreeView::mousePressEvent(QMouseEvent* event) {
+  QTreeWidgetItem* item = itemAt(event->position().toPoint());
+  if (event->button() == Qt::LeftButton && item != nullptr && BoxRect(item).contains(event->position().toPoint())) {
+    setCurrentItem(item);
+    emit boxPressed(item);
+    event->accept();
+    return;
+  }
+  QTreeWidget::mousePressEvent(event);
+}
+
+void TFormatTreeView::mouseReleaseEvent(QMouseEvent* event) {
+  QTreeWidget::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton) emit clicked();
+}
+
+void TFormatTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
+  // A second press on a box steps it again, as the first did.
+  mousePressEvent(event);
+}
+
+void TLimitedLineEdit::keyPressEvent(QKeyEvent* event) {
+  const int kept = static_cast<int>(text().size() - selectedText().size());
+  if (event->matches(QKeySequence::Paste)) {
+    const int room = std::max(0, m_MaxTyped - kept);
+    insert(QApplication::clipboard()->text().left(room));
+    event->accept();
+    return;
+  }
+  if (!event->text().isEmpty() && event->text().front().isPrint() && kept + event->text().size() > m_MaxTyped) {
+    event->accept();  // full: the character is not typed
+    return;
+  }
+  QLineEdit::keyPressEvent(event);
 }
 
 TBusyAnimation::TBusyAnimation(QWidget* parent) : QWidget(parent) {

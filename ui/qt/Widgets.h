@@ -5,6 +5,7 @@
 
 #include <QAbstractSpinBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QTimer>
 #include <QTreeWidget>
@@ -45,6 +46,41 @@ class TDriveListView : public QTreeWidget {
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+/// The tree of the file types page: a left press on a node's box selects the
+/// node and sends boxPressed() (the page steps the box); any click sends
+/// clicked() when the button is released; keys change no box. The boxes are
+/// drawn from each item's check state, which only the page sets.
+class TFormatTreeView : public QTreeWidget {
+  Q_OBJECT
+ public:
+  explicit TFormatTreeView(QWidget* parent = nullptr);
+  /// The rectangle of `item`'s box in viewport coordinates; empty without a box.
+  [[nodiscard]] QRect BoxRect(QTreeWidgetItem* item) const;
+
+ signals:
+  void boxPressed(QTreeWidgetItem* item);
+  void clicked();
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+/// A line edit in which no more than `maxTyped` characters can be typed or
+/// pasted; a longer text set by the program is kept whole.
+class TLimitedLineEdit : public QLineEdit {
+  Q_OBJECT
+ public:
+  TLimitedLineEdit(int maxTyped, QWidget* parent = nullptr) : QLineEdit(parent), m_MaxTyped(maxTyped) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  int m_MaxTyped;
 };
 
 /// A magnifying glass sweeping over a page: plays only while started, and is

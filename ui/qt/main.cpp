@@ -32,9 +32,7 @@ void ShowBox(const TMessageBox& message) {
   box.exec();
 }
 
-void ShowStepFailure(const TStepFailure& failure) {
-  ShowBox(TMessageBox{"Salvora could not " + failure.Step + ": " + failure.Error, "Error", TMessageIcon::Error});
-}
+void ShowStepFailure(const TStepFailure& failure) { ShowBox(StepFailureMessage(failure)); }
 
 }  // namespace
 

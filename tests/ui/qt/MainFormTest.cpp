@@ -17,6 +17,7 @@
 #include "tests/ui/FakeWizardView.h"
 #include "ui/qt/AboutForm.h"
 #include "ui/qt/AdvancedParamsForm.h"
+#include "ui/qt/FormatPropForm.h"
 #include "ui/qt/MainForm.h"
 
 using namespace salvora;
@@ -431,6 +432,191 @@ class MainFormTest : public QObject {
     dialog.ButtonBrowse->click();
     QCOMPARE(asked, f.settings.RecoveryTargetFolder);
     QCOMPARE(dialog.EditDestinationFolder->text(), QString::fromStdString(f.settings.RecoveryTargetFolder));
+  }
+
+  // The file types page: the tree of the fixture's one format, plus two.
+  void FileTypesTreeListsCategoriesDescending() {
+    TFixture f;
+    TFormat png;
+    png.Category = "Images";
+    png.Title = "PNG";
+    png.TypeDescription = "PNG image";
+    f.catalogue.Formats.Add(std::move(png));
+    TFormat mp3;
+    mp3.Category = "Audio";
+    mp3.Title = "MP3";
+    mp3.Search = true;
+    f.catalogue.Formats.Add(std::move(mp3));
+    f.catalogue.Formats[0].Category = "Images";
+    TMainForm& form = f.Open();
+    QTreeWidget* tree = form.TypesTreeView;
+    QCOMPARE(tree->topLevelItemCount(), 2);
+    QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("Images"));
+    QCOMPARE(tree->topLevelItem(1)->text(0), QStringLiteral("Audio"));
+    QCOMPARE(tree->topLevelItem(0)->child(0)->text(0), QStringLiteral("JPEG ()"));
+    QCOMPARE(tree->topLevelItem(0)->child(1)->text(0), QStringLiteral("PNG (PNG image)"));
+    QCOMPARE(tree->topLevelItem(0)->checkState(0), Qt::PartiallyChecked);
+    QCOMPARE(tree->topLevelItem(1)->checkState(0), Qt::Checked);
+    QVERIFY(tree->topLevelItem(0)->isExpanded());
+    QVERIFY(!tree->topLevelItem(0)->child(0)->icon(0).isNull());
+    QVERIFY(!tree->topLevelItem(0)->icon(0).isNull());
+    // Unticked advanced box: the wide tree over disabled buttons.
+    QCOMPARE(tree->width(), 425);
+    QVERIFY(!form.TypesAdvButtonAdd->isEnabled());
+  }
+
+  void PressOnABoxSelectsAndStepsItKeysDoNot() {
+    TFixture f;
+    TFormat png;
+    png.Category = "Images";
+    png.Title = "PNG";
+    f.catalogue.Formats.Add(std::move(png));
+    f.catalogue.Formats[0].Category = "Images";
+    TMainForm& form = f.Open();
+    form.ButtonNext->click();
+    QTreeWidget* tree = form.TypesTreeView;
+    QTreeWidgetItem* category = tree->topLevelItem(0);
+    QCOMPARE(category->checkState(0), Qt::PartiallyChecked);
+    const QRect box = form.TypesTreeView->BoxRect(category);
+    QVERIFY(!box.isEmpty());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, box.center());
+    QCOMPARE(tree->currentItem(), category);
+    QCOMPARE(category->checkState(0), Qt::Unchecked);  // the grey tick unticks the category
+    QCOMPARE(category->child(0)->checkState(0), Qt::Unchecked);
+    QVERIFY(!f.catalogue.Formats[0].Search);
+    QVERIFY2(f.catalogue.Modified, "the click copied the boxes");
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, form.TypesTreeView->BoxRect(category->child(1)).center());
+    QCOMPARE(category->child(1)->checkState(0), Qt::Checked);
+    QCOMPARE(category->checkState(0), Qt::PartiallyChecked);
+    QVERIFY(f.catalogue.Formats[1].Search);
+    // The keyboard changes no box.
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_Space);
+    QTest::keyClick(tree, Qt::Key_Up);
+    QTest::keyClick(tree, Qt::Key_Space);
+    QCOMPARE(category->child(0)->checkState(0), Qt::Unchecked);
+    QCOMPARE(category->child(1)->checkState(0), Qt::Checked);
+    // A click on a caption steps nothing, and enables Modify and Delete on a format.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(category->child(0)).center());
+    QCOMPARE(category->child(0)->checkState(0), Qt::Unchecked);
+    QVERIFY(form.TypesAdvButtonModify->isEnabled());
+  }
+
+  void AdvancedControlsNarrowTheTree() {
+    TFixture f;
+    f.settings.RecoveryAdvancedMode = true;
+    TMainForm& form = f.Open();
+    QVERIFY(!form.TypesCheckBoxShowAdvanced->isHidden());
+    form.TypesCheckBoxShowAdvanced->click();
+    QCOMPARE(form.TypesTreeView->width(), 337);
+    QVERIFY(form.TypesAdvButtonAdd->isEnabled() && form.TypesAdvButtonModify->isEnabled() &&
+            form.TypesAdvButtonDelete->isEnabled());
+    form.TypesCheckBoxShowAdvanced->click();
+    QCOMPARE(form.TypesTreeView->width(), 425);
+    QVERIFY(!form.TypesAdvButtonAdd->isEnabled());
+  }
+
+  void DeleteAsksInABoxWithoutAnIcon() {
+    TFixture f;
+    f.settings.RecoveryAdvancedMode = true;
+    TMainForm& form = f.Open();
+    form.TypesCheckBoxShowAdvanced->click();
+    form.TypesTreeView->setCurrentItem(form.TypesTreeView->topLevelItem(0)->child(0));
+    QString question;
+    QMessageBox::Icon icon = QMessageBox::Critical;
+    QString caption;
+    QTimer::singleShot(0, [&] {
+      auto* poll = new QTimer;
+      poll->setInterval(5);
+      QObject::connect(poll, &QTimer::timeout, [&, poll] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        poll->stop();
+        poll->deleteLater();
+        question = box->text();
+        icon = box->icon();
+        caption = box->windowTitle();
+        box->button(QMessageBox::Yes)->click();
+      });
+      poll->start();
+    });
+    form.TypesAdvButtonDelete->click();
+    QCOMPARE(question, QStringLiteral("Do you really want to remove \"JPEG\" file format?"));
+    QCOMPARE(caption, QStringLiteral("Confirmation"));
+    QCOMPARE(icon, QMessageBox::NoIcon);
+    QCOMPARE(f.catalogue.Formats.Count(), 0);
+    QCOMPARE(form.TypesTreeView->topLevelItemCount(), 0);
+    QVERIFY(f.catalogue.Modified);
+  }
+
+  void AddThroughTheFormatDialog() {
+    TFixture f;
+    f.settings.RecoveryAdvancedMode = true;
+    TMainForm& form = f.Open();
+    form.OpenFormatProperties = [&](TFormat& format) {
+      return qt::EditFormatProperties(format, f.services, &form, [](qt::TFormatPropForm& dialog) {
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("File Format Properties"));
+        QCOMPARE(dialog.Values(),
+                 (TFormatPropsValues{"Miscelaneous", "Untitled", "0", "UNKNOWN", "", "file", false, ""}));
+        dialog.EditCategory->setText("Images");
+        dialog.EditFileFormat->setText("GIF");
+        dialog.CheckBoxSearch->setChecked(true);
+        dialog.MemoRecoverySequence->setFocus();
+        QTest::keyClicks(dialog.MemoRecoverySequence, "0=#71");
+        QTest::keyClick(dialog.MemoRecoverySequence, Qt::Key_Return);  // a new line, not OK
+        QTest::keyClicks(dialog.MemoRecoverySequence, "1=#73");
+        QTimer::singleShot(0, &dialog, [&dialog] { QTest::keyClick(dialog.EditPrefix, Qt::Key_Return); });
+      });
+    };
+    form.TypesCheckBoxShowAdvanced->click();
+    form.TypesAdvButtonAdd->click();
+    QCOMPARE(f.catalogue.Formats.Count(), 2);
+    const TFormat& gif = f.catalogue.Formats[1];
+    QCOMPARE(gif.Title, std::string("GIF"));
+    QCOMPARE(gif.ScanBytes, std::string("0=#71\r\n1=#73"));
+    QVERIFY(gif.Search);
+    QCOMPARE(form.TypesTreeView->topLevelItem(1)->text(0), QStringLiteral("Images"));  // below Miscelaneous
+    QCOMPARE(form.TypesTreeView->topLevelItem(1)->child(0)->checkState(0), Qt::Checked);
+    QVERIFY(form.TypesTreeView->hasFocus() || QApplication::focusWidget() == nullptr);
+  }
+
+  void FormatDialogCancelEscAndCloseKeepTheValues_data() {
+    QTest::addColumn<int>("how");
+    QTest::newRow("Cancel") << 0;
+    QTest::newRow("Esc") << 1;
+    QTest::newRow("close box") << 2;
+  }
+  void FormatDialogCancelEscAndCloseKeepTheValues() {
+    QFETCH(int, how);
+    TFixture f;
+    TFormat format = f.catalogue.Formats[0];
+    const TFormat before = format;
+    const bool confirmed = qt::EditFormatProperties(format, f.services, nullptr, [how](qt::TFormatPropForm& dialog) {
+      dialog.EditFileFormat->setText("changed");
+      dialog.SpinEditOrder->SetText("-5");
+      QTimer::singleShot(0, &dialog, [&dialog, how] {
+        if (how == 0) dialog.CancelButton->click();
+        if (how == 1) QTest::keyClick(&dialog, Qt::Key_Escape);
+        if (how == 2) dialog.close();
+      });
+    });
+    QVERIFY(!confirmed);
+    QCOMPARE(format.Title, before.Title);
+    QCOMPARE(format.Order, before.Order);
+  }
+
+  void FormatDialogTitleTakesFiftyTypedCharacters() {
+    TFixture f;
+    qt::TFormatPropForm dialog(f.services);
+    const QString longTitle(60, QChar('t'));
+    dialog.EditFileFormat->setText(longTitle);
+    QCOMPARE(dialog.EditFileFormat->text(), longTitle);  // a longer title handed in is kept whole
+    dialog.EditFileFormat->clear();
+    QTest::keyClicks(dialog.EditFileFormat, QString(55, QChar('x')));
+    QCOMPARE(dialog.EditFileFormat->text().size(), 50);
+    dialog.SpinEditOrder->SetText("");
+    QTest::keyClicks(dialog.SpinEditOrder, "-5a");
+    QCOMPARE(dialog.Values().Order, std::string("-5"));
   }
 
   void AboutBoxShowsVersionAndLinks() {

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The File Format Properties dialog: one catalogue format's eight values.
+#pragma once
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "ui/FormatProps.h"
+#include "ui/Wizard.h"
+#include "ui/qt/Widgets.h"
+
+namespace salvora::qt {
+
+class TFormatPropForm : public QDialog {
+  Q_OBJECT
+ public:
+  TFormatPropForm(TWizardServices& services, QWidget* parent = nullptr);
+
+  QLineEdit* EditCategory;
+  TLimitedLineEdit* EditFileFormat;
+  TSpinEdit* SpinEditOrder;
+  QLineEdit* EditFileExtension;
+  QLineEdit* EditDescription;
+  QLineEdit* EditPrefix;
+  QCheckBox* CheckBoxSearch;
+  QPlainTextEdit* MemoRecoverySequence;
+  QPushButton* OkButton;
+  QPushButton* CancelButton;
+  QPushButton* Button1;
+
+  void SetValues(const TFormatPropsValues& values);
+  [[nodiscard]] TFormatPropsValues Values() const;
+};
+
+/// Opens the dialog modally on `format`'s eight values; true, with all eight
+/// written back, when it was closed with OK. `prepare` may act on the dialog
+/// once it is filled (tests answer it from there).
+bool EditFormatProperties(TFormat& format, TWizardServices& services, QWidget* parent,
+                          const std::function<void(TFormatPropForm&)>& prepare = {});
+
+}  // namespace salvora::qt
