@@ -167,6 +167,7 @@ void TDataStorage::LoadFromIni(const std::string& path) {
     format->Search = ParseCatalogueInteger(ini.ReadString(section, "Search", {})).value_or(format->Search ? 1 : 0) != 0;
     // The default goes through the decoding too, as the file's text would.
     format->ScanBytes = DecodeScanBytes(ini.ReadString(section, "ScanBytes", EncodeScanBytes(format->ScanBytes)));
+    format->FileEnd = ini.ReadString(section, "FileEnd", format->FileEnd);
     Formats.Add(std::move(format));
   }
 }
@@ -195,6 +196,10 @@ TSaveResult TDataStorage::SaveToIni(const std::string& path) const {
     ini.WriteString(section, "FilePrefix", QuoteIniValue(format.FilePrefix));
     ini.WriteString(section, "Search", format.Search ? "1" : "0");
     ini.WriteString(section, "ScanBytes", QuoteIniValue(EncodeScanBytes(format.ScanBytes)));
+    // Optional: a catalogue that never had the key is saved without it.
+    if (!format.FileEnd.empty() || ini.ReadRaw(section, "FileEnd")) {
+      ini.WriteString(section, "FileEnd", QuoteIniValue(format.FileEnd));
+    }
   }
 
   if (!ini.SaveToFile(path)) return failed;

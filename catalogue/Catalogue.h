@@ -21,6 +21,7 @@ struct TFormat {
   std::string FilePrefix = "file";
   bool Search = false;                     // takes part in recovery runs
   std::string ScanBytes;                   // recovery script, lines separated by CR LF
+  std::string FileEnd;                     // how the file's end is found (recovery/EndRules.h); empty: not known
   std::int32_t LineCount = 0;              // not stored; filled by PrepareFormats
 };
 

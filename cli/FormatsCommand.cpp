@@ -26,20 +26,22 @@ void PrintJson(const TDataStorage& storage) {
         {"FilePrefix", ToUtf8(format.FilePrefix)},
         {"Search", format.Search},
         {"ScanBytes", ToUtf8(format.ScanBytes)},
+        {"FileEnd", ToUtf8(format.FileEnd)},
     });
   }
   std::printf("%s\n", list.dump(2).c_str());
 }
 
 void PrintTable(const TDataStorage& storage) {
-  constexpr std::size_t kColumns = 7;
+  constexpr std::size_t kColumns = 8;
   using TRow = std::array<std::string, kColumns>;
   std::vector<TRow> rows;
-  rows.push_back({"Title", "Category", "Order", "Ext", "Prefix", "Search", "Description"});
+  rows.push_back({"Title", "Category", "Order", "Ext", "Prefix", "Search", "End", "Description"});
   for (int i = 0; i < storage.Formats.Count(); ++i) {
     const TFormat& format = storage.Formats[i];
     rows.push_back({format.Title, format.Category, std::to_string(format.Order), format.FileExtension,
-                    format.FilePrefix, format.Search ? "yes" : "no", format.TypeDescription});
+                    format.FilePrefix, format.Search ? "yes" : "no", format.FileEnd.empty() ? "-" : format.FileEnd,
+                    format.TypeDescription});
   }
   std::array<std::size_t, kColumns> widths{};
   for (const TRow& row : rows) {

@@ -54,6 +54,7 @@ void ExpectSameFields(const TFormat& actual, const TFormat& expected) {
   EXPECT_EQ(actual.FilePrefix, expected.FilePrefix) << expected.Title;
   EXPECT_EQ(actual.Search, expected.Search) << expected.Title;
   EXPECT_EQ(actual.ScanBytes, expected.ScanBytes) << expected.Title;
+  EXPECT_EQ(actual.FileEnd, expected.FileEnd) << expected.Title;
   EXPECT_EQ(actual.LineCount, 0) << expected.Title;
 }
 
@@ -401,6 +402,7 @@ TEST(CatalogueSave, RoundTripKeepsEveryField) {
     format.FilePrefix = "p" + std::to_string(i);
     format.Search = i % 2 == 0;
     format.ScanBytes = "0=#" + std::to_string(i) + "\r\n1=$FF,2=x1F\r\n";
+    format.FileEnd = i % 3 == 0 ? "" : i % 3 == 1 ? "jpeg" : " length:4,4,le,8 ";
   }
   saved.Formats[0].Order = INT32_MIN;
   saved.Formats[1].Order = INT32_MAX;
@@ -417,6 +419,33 @@ TEST(CatalogueSave, RoundTripKeepsEveryField) {
     ExpectSameFields(loaded.Formats[i], expected);
   }
   EXPECT_FALSE(loaded.Modified);
+}
+
+// The end rule is optional: a catalogue without it saves without it, and a
+// rule given up keeps its key, empty, so that it does not come back.
+TEST(CatalogueSave, FileEndKeyOnlyWhereItIsOrWas) {
+  TScratchFolder folder;
+  const std::string path = folder.File("Salvora.ini");
+  TDataStorage storage;
+  storage.Formats.Add(Format("Plain"));
+  TFormat& ended = storage.Formats.Add(Format("Ended"));
+  ended.FileEnd = "zip";
+  storage.Modified = true;
+  ASSERT_TRUE(storage.SaveToIni(path).Ok);
+  std::ifstream first(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(first)), std::istreambuf_iterator<char>());
+  const std::size_t plain = text.find("[Plain]");
+  const std::size_t next = text.find("[Ended]");
+  ASSERT_LT(plain, next);
+  EXPECT_EQ(text.substr(plain, next - plain).find("FileEnd"), std::string::npos) << text;
+  EXPECT_NE(text.find("ScanBytes=\r\nFileEnd=zip\r\n"), std::string::npos) << text;
+
+  storage.Formats[1].FileEnd.clear();
+  ASSERT_TRUE(storage.SaveToIni(path).Ok);
+  TDataStorage loaded;
+  loaded.LoadFromIni(path);
+  EXPECT_EQ(loaded.Formats[1].FileEnd, "");
+  EXPECT_EQ(loaded.Formats[0].FileEnd, "");
 }
 
 TEST(CatalogueSave, ValuesTheReaderWouldTrimOrUnquoteComeBackWhole) {

@@ -42,14 +42,15 @@ catalogue_sum=$(md5sum <"$catalogue")
 
 # formats
 expect_status 0 "formats" "$cli" formats --catalogue "$catalogue"
-head -n1 "$work/out" | grep -q '^Title  *Category  *Order  *Ext  *Prefix  *Search  *Description$' ||
+head -n1 "$work/out" | grep -q '^Title  *Category  *Order  *Ext  *Prefix  *Search  *End  *Description$' ||
   fail "formats: no table header"
 expect_status 0 "formats --json" "$cli" formats --catalogue "$catalogue" --json
 python3 - "$work/out" <<'PY' || fail "formats --json: not the expected JSON"
 import json, sys
 formats = json.load(open(sys.argv[1]))
 assert isinstance(formats, list) and formats, "an empty list"
-keys = {"Title", "Category", "Order", "FileExtension", "TypeDescription", "FilePrefix", "Search", "ScanBytes"}
+keys = {"Title", "Category", "Order", "FileExtension", "TypeDescription", "FilePrefix", "Search", "ScanBytes",
+        "FileEnd"}
 for f in formats:
     assert set(f) == keys, f
     assert isinstance(f["Search"], bool) and isinstance(f["Order"], int)

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Where a recovered file ends: readers that follow a format's own structure
+// through the bytes of the file as they are written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace salvora {
+
+/// What a reader knows after the bytes fed so far.
+enum class TEndState {
+  More,     // the end is not known yet
+  Ended,    // the file ends at End()
+  NotThis,  // the bytes break the structure: a corrupt or fragmented file
+};
+
+/// Follows one format's structure through a file's bytes, fed in order from
+/// the file's first byte, in pieces of any size. A reader never reads the
+/// medium and allocates nothing while it is fed.
+class TEndReader {
+ public:
+  virtual ~TEndReader() = default;
+
+  /// Forgets everything: the next Feed() brings the first bytes of a new file.
+  virtual void Reset() = 0;
+
+  /// The next `size` bytes of the file. More while the end is not known;
+  /// Ended once it is, with End() the file's length, which may lie inside the
+  /// bytes fed so far or beyond them (a size field read early) and never
+  /// changes afterwards; NotThis when the bytes cannot be this format. After
+  /// Ended or NotThis the answer stays and further bytes are not looked at.
+  virtual TEndState Feed(const std::uint8_t* data, std::size_t size) = 0;
+
+  /// The file's length once Feed() answered Ended.
+  [[nodiscard]] virtual std::uint64_t End() const = 0;
+
+  /// Whether a start of this same format found at file offset `offset` (the
+  /// bytes fed so far) belongs to this file: a record the structure expects
+  /// there, or one inside a part of the file already known to go on (before
+  /// an End() that lies ahead, say). False after NotThis.
+  [[nodiscard]] virtual bool Continues(std::uint64_t offset) const = 0;
+
+  /// For formats whose end is known only in hindsight (a last footer):
+  /// the last length at which the file could end, after the bytes fed so
+  /// far; 0 when none was seen. Such a reader answers More until Reset.
+  [[nodiscard]] virtual std::uint64_t LastPossibleEnd() const { return 0; }
+};
+
+/// The reader of an end rule of the catalogue's FileEnd key: a reader's name
+/// ("jpeg", "zip", ...), "footer:<hex bytes>" (the file ends after the last
+/// footer seen when it is closed), or "length:<offset>,<width>,<le|be>[,<add>]"
+/// (the file is <add> plus the <width>-byte number at <offset> bytes long).
+/// Blanks around the rule and its parts are ignored; names ignore case. Null
+/// when the rule is not one this program knows.
+[[nodiscard]] std::unique_ptr<TEndReader> MakeEndReader(std::string_view rule);
+
+/// The names of the built-in readers, sorted.
+[[nodiscard]] std::vector<std::string> EndReaderNames();
+
+}  // namespace salvora
