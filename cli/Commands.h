@@ -90,6 +90,7 @@ struct TRecoverOptions {
   std::string BadSectors;          // empty: none; else a ddrescue map file
   std::string SimulateBadSectors;  // a ddrescue map whose unread areas fail every read; empty: none
   bool Quiet = false;
+  bool Trim = false;               // cut files where their format ends
 };
 
 /// `recover`: one recovery run from a drive, a disk image or a block device.

@@ -188,6 +188,7 @@ nlohmann::json Summary(const TRecoverOptions& options, const TRecoveryRun& run) 
         {"sectors", file.Sectors},
         {"length", file.Length},
         {"unreadable_sectors", file.UnreadableSectors},
+        {"end_found", file.EndFound},
         {"created", file.Created},
     });
   }
@@ -382,6 +383,7 @@ int RunRecover(const TRecoverOptions& options) {
   settings.RecoveryTargetFolder = options.Destination;
   settings.RecoverySectorsToRead = options.SectorsPerRead;
   settings.RecoveryRetryCount = options.Retries;
+  settings.RecoveryTrimFiles = options.Trim;
 
   // With the summary on stdout, the log moves to stderr so stdout stays JSON.
   std::FILE* log = options.Quiet ? nullptr : (json.ToStdout() ? stderr : stdout);

@@ -114,6 +114,9 @@ int main(int argc, char** argv) {
       ->type_name("MAPFILE")
       ->check(CLI::ExistingFile)
       ->group("Testing");
+  recoverCommand->add_flag("--trim", recover.Trim,
+                           "Cut each file where its format's structure says it ends (formats with an end rule), "
+                           "instead of running it on to the next file's start");
   recoverCommand->add_flag("--quiet", recover.Quiet, "Leave out the recovery log and the end summary");
   recoverCommand->footer(std::string(kRecoverFooter) + DrivesHelp() + kExitStatuses);
 

@@ -22,6 +22,10 @@ class TOutputFile {
   /// writes go on at its end.
   [[nodiscard]] virtual bool Write(const std::uint8_t* data, std::size_t size) = 0;
 
+  /// Cuts the file to its first `size` bytes (no more than were written);
+  /// later writes go on at the new end. False, with Error() set, when it cannot.
+  [[nodiscard]] virtual bool Truncate(std::uint64_t size) = 0;
+
   /// Closes the file; call it once. True: everything written is stored. False:
   /// the close failed, which may lose written bytes: count it as a failed write.
   /// A file destroyed without Close() is closed quietly.

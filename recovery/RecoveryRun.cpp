@@ -135,9 +135,36 @@ void TRecoveryRun::SetUp() {
   for (const TScriptProblem& problem : m_Matcher.Problems()) {
     m_Observer.ShowProblem("catalogue " + DescribeScriptProblem(problem));
   }
+  SetUpEndReaders();
 
   m_BufferBytes = std::max<std::size_t>(kReadBufferBytes, m_BytesPerSector);
   m_Buffer = std::make_unique_for_overwrite<std::uint8_t[]>(m_BufferBytes);
+}
+
+void TRecoveryRun::SetUpEndReaders() {
+  m_Trim = m_Settings.RecoveryTrimFiles;
+  m_EndReaders.clear();
+  m_OpenFormat = nullptr;
+  m_OpenReader = nullptr;
+  if (!m_Trim) return;
+  for (int i = 0; i < m_Catalogue.Formats.Count(); ++i) {
+    const TFormat& format = m_Catalogue.Formats[i];
+    if (!format.Search || format.FileEnd.empty()) continue;
+    std::unique_ptr<TEndReader> reader = MakeEndReader(format.FileEnd);
+    if (reader == nullptr) {
+      m_Observer.ShowProblem("catalogue format \"" + format.Title + "\": the end rule \"" + format.FileEnd +
+                             "\" is not known; its files run on to the next start");
+      continue;
+    }
+    m_EndReaders.push_back({&format, std::move(reader)});
+  }
+}
+
+TEndReader* TRecoveryRun::EndReaderOf(const TFormat& format) const noexcept {
+  for (const TFormatEnd& entry : m_EndReaders) {
+    if (entry.Format == &format) return entry.Reader.get();
+  }
+  return nullptr;
 }
 
 std::uint32_t TRecoveryRun::ChunkSectors(std::uint64_t next) const noexcept {
@@ -197,7 +224,15 @@ void TRecoveryRun::ProcessSector(std::uint64_t sector, std::size_t offset, bool 
   m_Observer.ShowSector(sector, Percent(sector, m_TotalSectors));
   m_Observer.ProcessPendingMessages();
 
-  if (const TFormat* format = m_Matcher.Detect(m_Buffer.get() + offset, m_BytesPerSector)) {
+  const std::uint8_t* bytes = m_Buffer.get() + offset;
+  const TFormat* format = m_Matcher.Detect(bytes, m_BytesPerSector);
+  // A start of the open file's own format where its structure goes on is a
+  // record of that file, not a new one.
+  if (format != nullptr && format == m_OpenFormat && m_OpenFile && m_OpenReader != nullptr &&
+      m_OpenReader->Continues(m_OpenBytes)) {
+    format = nullptr;
+  }
+  if (format != nullptr) {
     if (m_OpenFile) {
       CloseOpenFile();
     }
@@ -213,6 +248,22 @@ void TRecoveryRun::ProcessSector(std::uint64_t sector, std::size_t offset, bool 
     TRecoveredFile& file = m_Files[m_OpenIndex];
     ++file.Sectors;
     if (unreadable) ++file.UnreadableSectors;
+    m_OpenBytes += m_BytesPerSector;
+    if (m_OpenReader != nullptr) {
+      if (m_CutAt == 0) {
+        switch (m_OpenReader->Feed(bytes, m_BytesPerSector)) {
+          case TEndState::Ended:
+            m_CutAt = m_OpenReader->End();
+            break;
+          case TEndState::NotThis:
+            m_OpenReader = nullptr;  // not its structure: the file runs on as any other
+            break;
+          case TEndState::More:
+            break;
+        }
+      }
+      if (m_CutAt != 0 && m_OpenBytes >= m_CutAt) CutOpenFile(m_CutAt);
+    }
   }
   m_NextSector = sector + 1;
   m_Observer.ShowFilesFound(FilesFound);
@@ -249,6 +300,11 @@ void TRecoveryRun::BeginFile(const TFormat& format, std::uint64_t sector) {
   file.Path = path;
   file.FormatTitle = format.Title;
   file.FirstSector = sector;
+  m_OpenFormat = &format;
+  m_OpenReader = m_Trim ? EndReaderOf(format) : nullptr;
+  if (m_OpenReader != nullptr) m_OpenReader->Reset();
+  m_OpenBytes = 0;
+  m_CutAt = 0;
   if (create) {
     if (m_OpenFile) {
       file.Created = true;
@@ -289,7 +345,35 @@ void TRecoveryRun::FlushPending() {
   }
 }
 
+void TRecoveryRun::CutOpenFile(std::uint64_t length) {
+  // Of the bytes waiting, only those up to `length` are written; whatever was
+  // written beyond it already is cut off.
+  const std::uint64_t written = m_OpenFile->Written();
+  const std::uint64_t wanted = length > written ? length - written : 0;
+  m_PendingBytes = static_cast<std::size_t>(std::min<std::uint64_t>(m_PendingBytes, wanted));
+  FlushPending();
+  if (m_OpenFile->Written() > length && !m_OpenFile->Truncate(length)) {
+    WriteFailed(m_OpenFile->Error());
+  }
+  TRecoveredFile& file = m_Files[m_OpenIndex];
+  file.Length = m_OpenFile->Written();
+  file.EndFound = true;
+  m_OpenReader = nullptr;
+  const std::unique_ptr<TOutputFile> closing = std::move(m_OpenFile);
+  if (!closing->Close()) {
+    WriteFailed(closing->Error());
+  }
+}
+
 void TRecoveryRun::CloseOpenFile() {
+  // A format whose end shows only in hindsight is cut back to its last possible end.
+  if (m_OpenReader != nullptr && m_CutAt == 0) {
+    const std::uint64_t last = m_OpenReader->LastPossibleEnd();
+    if (last > 0 && last <= m_OpenBytes) {
+      CutOpenFile(last);
+      return;
+    }
+  }
   FlushPending();
   const std::unique_ptr<TOutputFile> file = std::move(m_OpenFile);
   // A failed close may lose what was written: it counts as a failed write.

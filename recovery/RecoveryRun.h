@@ -12,6 +12,7 @@
 #include "catalogue/Catalogue.h"
 #include "catalogue/FileDetection.h"
 #include "media/SectorSource.h"
+#include "recovery/EndRules.h"
 #include "recovery/OutputNames.h"
 #include "recovery/OutputSink.h"
 #include "settings/SettingsRecord.h"
@@ -84,6 +85,7 @@ struct TRecoveredFile {
   std::uint64_t Length = 0;    // bytes the system took; short of Sectors after a failed write
   std::uint64_t UnreadableSectors = 0;  // of its sectors, those no read delivered: zeros in the file
   bool Created = false;        // false: declined overwrite or failed creation
+  bool EndFound = false;       // cut where its format's structure ends (RecoveryTrimFiles)
 };
 
 /// Sectors [First, First + Count) of a drive.
@@ -158,6 +160,10 @@ class TRecoveryRun {
   void Failed(const char* what) noexcept;
   [[nodiscard]] std::uint32_t ChunkSectors(std::uint64_t next) const noexcept;
   void ProcessSector(std::uint64_t sector, std::size_t offset, bool unreadable);
+  void SetUpEndReaders();
+  [[nodiscard]] TEndReader* EndReaderOf(const TFormat& format) const noexcept;
+  // Ends the open file at `length` bytes (what lies beyond is not kept) and closes it.
+  void CutOpenFile(std::uint64_t length);
   void BeginFile(const TFormat& format, std::uint64_t sector);
   [[nodiscard]] bool ChooseName(const TNameParts& parts, std::string& name, std::string& path);
   void NoteUnreadable(std::uint64_t sector);
@@ -190,6 +196,19 @@ class TRecoveryRun {
   std::size_t m_OpenIndex = 0;               // into m_Files, while m_OpenFile is set
   std::size_t m_PendingBegin = 0;
   std::size_t m_PendingBytes = 0;
+
+  // Files cut where their format ends (RecoveryTrimFiles): a reader per
+  // searched format whose end rule is known, made once per run.
+  struct TFormatEnd {
+    const TFormat* Format;
+    std::unique_ptr<TEndReader> Reader;
+  };
+  bool m_Trim = false;
+  std::vector<TFormatEnd> m_EndReaders;
+  const TFormat* m_OpenFormat = nullptr;  // of the open file
+  TEndReader* m_OpenReader = nullptr;     // following the open file; null: none, or not its structure
+  std::uint64_t m_OpenBytes = 0;          // bytes of the drive given to the open file
+  std::uint64_t m_CutAt = 0;              // the open file's known length; 0 while unknown
 
   TRunEnd m_LastEnd = TRunEnd::NotStarted;
   std::uint64_t m_ReadErrors = 0;

@@ -135,6 +135,7 @@ void LoadSettings(TRegistry& registry, const std::string& defaultTargetFolder, T
       ReadRegInteger(registry, kRecoverySubkey, kValueRecoverySectorsToRead, kDefaultSectorsToRead);
   settings.RecoveryAdvancedMode =
       ReadRegBool(registry, kRecoverySubkey, kValueRecoveryAdvancedMode, kDefaultAdvancedMode);
+  settings.RecoveryTrimFiles = ReadRegBool(registry, kRecoverySubkey, kValueRecoveryTrimFiles, kDefaultTrimFiles);
 }
 
 bool SaveSettings(TRegistry& registry, const TSettings& settings) noexcept {
@@ -161,6 +162,7 @@ bool SaveSettings(TRegistry& registry, const TSettings& settings) noexcept {
       ok &= WriteDword(key, kValueRecoveryRetryCount, settings.RecoveryRetryCount);
       ok &= WriteDword(key, kValueRecoverySectorsToRead, settings.RecoverySectorsToRead);
       ok &= WriteDword(key, kValueRecoveryAdvancedMode, settings.RecoveryAdvancedMode ? 1 : 0);
+      ok &= WriteDword(key, kValueRecoveryTrimFiles, settings.RecoveryTrimFiles ? 1 : 0);
       ok &= recovery.Close();
     } else {
       ok = false;

@@ -28,6 +28,7 @@ inline constexpr std::string_view kValueRecoveryFilenamePrefix = "RecoveryFilena
 inline constexpr std::string_view kValueRecoveryRetryCount = "RecoveryRetryCount";
 inline constexpr std::string_view kValueRecoverySectorsToRead = "RecoverySectorsToRead";
 inline constexpr std::string_view kValueRecoveryAdvancedMode = "RecoveryAdvancedMode";
+inline constexpr std::string_view kValueRecoveryTrimFiles = "RecoveryTrimFiles";
 
 /// The path handed to the registry for `subkey`: the product key and the
 /// subkey without the leading backslash, "Software\Varrow\Salvora\Global".

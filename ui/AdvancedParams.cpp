@@ -11,6 +11,7 @@ TAdvancedParamsValues AdvancedParamsFromSettings(const TSettings& settings) {
   values.RetryCount = std::to_string(settings.RecoveryRetryCount);
   values.SectorsToRead = std::to_string(SpinEditClamp(settings.RecoverySectorsToRead, kSectorsToReadRange));
   values.AdvancedMode = settings.RecoveryAdvancedMode;
+  values.TrimFiles = settings.RecoveryTrimFiles;
   return values;
 }
 
@@ -21,6 +22,7 @@ void ApplyAdvancedParams(const TAdvancedParamsValues& values, TSettings& setting
   const std::optional<std::int32_t> sectors = SpinEditNumber(values.SectorsToRead);
   settings.RecoverySectorsToRead = sectors ? SpinEditClamp(*sectors, kSectorsToReadRange) : 1;
   settings.RecoveryAdvancedMode = values.AdvancedMode;
+  settings.RecoveryTrimFiles = values.TrimFiles;
 }
 
 std::string BrowsedFolder(const std::string& current, const std::string& chosen) {

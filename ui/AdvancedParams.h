@@ -21,6 +21,7 @@ struct TAdvancedParamsValues {
   std::string RetryCount;         // EditRetryCount
   std::string SectorsToRead;      // EditSectorsToRead
   bool AdvancedMode = false;      // CheckBoxAdvancedMode
+  bool TrimFiles = false;         // CheckBoxTrimFiles
   friend bool operator==(const TAdvancedParamsValues&, const TAdvancedParamsValues&) = default;
 };
 

@@ -46,6 +46,19 @@ class TPosixOutputFile final : public TOutputFile {
     return true;
   }
 
+  [[nodiscard]] bool Truncate(std::uint64_t size) override {
+    if (m_Fd < 0 || size > m_Written) {
+      m_Error = std::make_error_code(std::errc::invalid_argument);
+      return false;
+    }
+    if (::ftruncate(m_Fd, static_cast<off_t>(size)) != 0 || ::lseek(m_Fd, static_cast<off_t>(size), SEEK_SET) < 0) {
+      m_Error = LastError();
+      return false;
+    }
+    m_Written = size;
+    return true;
+  }
+
   [[nodiscard]] bool Close() override {
     if (m_Fd < 0) return false;
     // A failed close is not repeated: on Linux the descriptor is gone either way.

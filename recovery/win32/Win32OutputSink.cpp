@@ -49,6 +49,21 @@ class TWin32OutputFile final : public TOutputFile {
     return true;
   }
 
+  [[nodiscard]] bool Truncate(std::uint64_t size) override {
+    if (m_Handle == INVALID_HANDLE_VALUE || size > m_Written) {
+      m_Error = ErrorOf(ERROR_INVALID_PARAMETER);
+      return false;
+    }
+    LARGE_INTEGER position;
+    position.QuadPart = static_cast<LONGLONG>(size);
+    if (!::SetFilePointerEx(m_Handle, position, nullptr, FILE_BEGIN) || !::SetEndOfFile(m_Handle)) {
+      m_Error = ErrorOf(::GetLastError());
+      return false;
+    }
+    m_Written = size;
+    return true;
+  }
+
   [[nodiscard]] bool Close() override {
     if (m_Handle == INVALID_HANDLE_VALUE) return false;
     const bool closed = ::CloseHandle(m_Handle) != 0;

@@ -24,6 +24,11 @@ class TFaultOutputFile final : public TOutputFile {
     return m_File->Write(data, size);
   }
 
+  [[nodiscard]] bool Truncate(std::uint64_t size) override {
+    m_Sink.Truncates.emplace_back(m_Name, size);
+    return m_File->Truncate(size);
+  }
+
   [[nodiscard]] bool Close() override {
     const bool closed = m_File->Close();
     if (m_Sink.FailCloseOf.count(m_Name) != 0) {

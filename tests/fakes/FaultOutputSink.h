@@ -56,6 +56,7 @@ class TFaultOutputSink : public TOutputSinkWrapper {
   std::uint64_t ExistsCalls = 0;
   std::vector<std::pair<std::string, TCreateMode>> Creates;  // (name, mode) of every Create call
   std::vector<std::pair<std::string, std::size_t>> Writes;   // (name, bytes) of every write call
+  std::vector<std::pair<std::string, std::uint64_t>> Truncates;  // (name, size) of every truncation
 };
 
 }  // namespace salvora::test

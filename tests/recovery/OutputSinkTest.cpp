@@ -66,6 +66,20 @@ TEST_F(OutputSinkTest, NewFileIsWrittenThroughWithoutHoldingBack) {
   EXPECT_EQ(FileBytes(PathOf("file1.jpg")), Bytes("abcde"));
 }
 
+TEST_F(OutputSinkTest, TruncateCutsTheFileAndWritesGoOnAtTheNewEnd) {
+  std::error_code error;
+  std::unique_ptr<TOutputFile> file = m_Sink->Create(PathOf("file1.jpg"), TCreateMode::New, error);
+  ASSERT_NE(file, nullptr) << error.message();
+  const std::vector<std::uint8_t> bytes = Bytes("abcdefgh");
+  ASSERT_TRUE(file->Write(bytes.data(), bytes.size()));
+  EXPECT_FALSE(file->Truncate(9)) << "no longer than written";
+  ASSERT_TRUE(file->Truncate(3));
+  EXPECT_EQ(file->Written(), 3u);
+  ASSERT_TRUE(file->Write(bytes.data(), 2));
+  EXPECT_TRUE(file->Close());
+  EXPECT_EQ(FileBytes(PathOf("file1.jpg")), Bytes("abcab"));
+}
+
 TEST_F(OutputSinkTest, NewNeverEmptiesATakenName) {
   WriteText(PathOf("file1.jpg"), "an older and longer content");
   fs::create_directory(m_Temp.Path() / "folder");

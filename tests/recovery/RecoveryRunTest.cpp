@@ -738,6 +738,107 @@ TEST_F(RecoveryRunTest, MalformedCatalogueEntriesAreShownBeforeReading) {
   EXPECT_EQ(Content("file1.jpg"), m_Source->Expected(0, 8)) << "the matching rules stay as they are";
 }
 
+// Files cut where their format ends: a format whose first bytes carry its length.
+class RecoveryRunTrimTest : public RecoveryRunTest {
+ protected:
+  RecoveryRunTrimTest() {
+    AddFormat("Sized", 5, "s", "bin", "0=#76,1=#69,2=#78");  // "LEN", then a 16-bit length
+    m_Catalogue.Formats[2].FileEnd = "length:4,2,le";
+    m_Catalogue.Formats[1].FileEnd = "footer:FFD9";  // the JPEG format
+    m_Settings.RecoveryTrimFiles = true;
+    UseDrive(12, 512);
+  }
+  void PutSized(std::uint64_t sector, std::uint16_t length) {
+    m_Source->PutBytes(sector, {'L', 'E', 'N', 0, static_cast<std::uint8_t>(length & 0xFF),
+                                static_cast<std::uint8_t>(length >> 8)});
+  }
+  [[nodiscard]] std::vector<std::uint8_t> Prefix(std::uint64_t first, std::size_t bytes) const {
+    std::vector<std::uint8_t> all = m_Source->Expected(first, (bytes + 511) / 512);
+    all.resize(bytes);
+    return all;
+  }
+};
+
+TEST_F(RecoveryRunTrimTest, FileEndsAtItsLengthAndWhatFollowsGoesNowhere) {
+  PutSized(0, 700);
+  m_Source->PutBytes(5, kPng);
+  Start();
+  EXPECT_THAT(Names(), ElementsAre("file2.png", "s1.bin"));
+  EXPECT_EQ(Content("s1.bin"), Prefix(0, 700)) << "cut inside its second sector";
+  EXPECT_EQ(Content("file2.png"), m_Source->Expected(5, 7));
+  ASSERT_EQ(Run().Files().size(), 2u);
+  EXPECT_TRUE(Run().Files()[0].EndFound);
+  EXPECT_EQ(Run().Files()[0].Length, 700u);
+  EXPECT_FALSE(Run().Files()[1].EndFound) << "no end rule";
+  EXPECT_THAT(m_Observer.Log, ElementsAre(kStartLine, "Recovering file: s1.bin...", "Recovering file: file2.png...",
+                                          kFinished));
+}
+
+TEST_F(RecoveryRunTrimTest, OwnStartInsideTheFileIsNoNewFileAnyOtherIs) {
+  PutSized(0, 3000);
+  PutSized(2, 100);  // inside the first file's 3000 bytes
+  m_Source->PutBytes(4, kPng);
+  Start();
+  EXPECT_THAT(Names(), ElementsAre("file2.png", "s1.bin"));
+  EXPECT_EQ(Content("s1.bin"), m_Source->Expected(0, 4)) << "ended by the other format's start";
+  EXPECT_FALSE(Run().Files()[0].EndFound);
+  EXPECT_EQ(Run().FilesFound, 2);
+}
+
+TEST_F(RecoveryRunTrimTest, HindsightEndCutsBackWhenTheNextStartCloses) {
+  m_Settings.RecoverySectorsToRead = 1;  // every sector is written before the end is known
+  m_Source->PutBytes(0, kJpeg);
+  m_Source->PutBytes(2, {0xFF, 0xD9, 0xFF, 0xD9});
+  m_Source->PutBytes(6, kPng);
+  m_Source->PutBytes(9, kJpeg);  // no footer: runs to the end of the drive
+  Start();
+  EXPECT_THAT(Names(), ElementsAre("file1.jpg", "file2.png", "file3.jpg"));
+  EXPECT_EQ(Content("file1.jpg"), Prefix(0, 2 * 512 + 4)) << "after the last footer";
+  EXPECT_TRUE(Run().Files()[0].EndFound);
+  EXPECT_EQ(Run().Files()[0].Length, 2u * 512u + 4u);
+  EXPECT_EQ(Content("file3.jpg"), m_Source->Expected(9, 3));
+  EXPECT_FALSE(Run().Files()[2].EndFound);
+  EXPECT_THAT(m_Sink.Truncates, ElementsAre(std::pair<std::string, std::uint64_t>{"file1.jpg", 2 * 512 + 4}));
+}
+
+TEST_F(RecoveryRunTrimTest, NotItsStructureRunsOnAsUsual) {
+  PutSized(0, 0);  // a length of 0 is no such file
+  PutSized(3, 40);
+  Start();
+  EXPECT_THAT(Names(), ElementsAre("s1.bin", "s2.bin"));
+  EXPECT_EQ(Content("s1.bin"), m_Source->Expected(0, 3));
+  EXPECT_EQ(Content("s2.bin"), Prefix(3, 40));
+  EXPECT_FALSE(Run().Files()[0].EndFound);
+  EXPECT_TRUE(Run().Files()[1].EndFound);
+}
+
+TEST_F(RecoveryRunTrimTest, WithoutTheSettingFilesRunOnAsBefore) {
+  m_Settings.RecoveryTrimFiles = false;
+  PutSized(0, 700);
+  PutSized(2, 100);
+  Start();
+  EXPECT_THAT(Names(), ElementsAre("s1.bin", "s2.bin"));
+  EXPECT_EQ(Content("s1.bin"), m_Source->Expected(0, 2));
+  EXPECT_EQ(Content("s2.bin"), m_Source->Expected(2, 10));
+  EXPECT_FALSE(Run().Files()[0].EndFound);
+}
+
+TEST_F(RecoveryRunTrimTest, UnknownRuleIsNamedOnceAndTheFormatRunsOn) {
+  m_Catalogue.Formats[2].FileEnd = "nosuchreader";
+  PutSized(0, 700);
+  Start();
+  EXPECT_THAT(m_Observer.Problems, ElementsAre("catalogue format \"Sized\": the end rule \"nosuchreader\" is not "
+                                               "known; its files run on to the next start"));
+  EXPECT_EQ(Content("s1.bin"), m_Source->Expected(0, 12));
+}
+
+TEST_F(RecoveryRunTrimTest, EndBeyondTheDriveLeavesTheFileWhole) {
+  PutSized(10, 5000);
+  Start();
+  EXPECT_EQ(Content("s1.bin"), m_Source->Expected(10, 2));
+  EXPECT_FALSE(Run().Files()[0].EndFound);
+}
+
 TEST_F(RecoveryRunTest, HostileFormatNamesStayInTheDestinationFolder) {
   AddFormat("Hostile", 5, "../../x", "/etc", "0=#255,1=#216,2=#255");
   m_Source->PutBytes(0, kJpeg);

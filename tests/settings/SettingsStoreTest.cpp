@@ -73,6 +73,7 @@ TYPED_TEST(SettingsStoreTest, FirstStartGivesEveryDefaultAndCreatesBothSubkeys) 
   EXPECT_EQ(settings.RecoveryRetryCount, 1);
   EXPECT_EQ(settings.RecoverySectorsToRead, 5000);
   EXPECT_FALSE(settings.RecoveryAdvancedMode);
+  EXPECT_FALSE(settings.RecoveryTrimFiles);
   // Loading leaves both subkeys behind, still empty.
   EXPECT_TRUE(this->m_Binding.HasKey(kGlobal));
   EXPECT_TRUE(this->m_Binding.HasKey(kRecovery));
@@ -80,7 +81,7 @@ TYPED_TEST(SettingsStoreTest, FirstStartGivesEveryDefaultAndCreatesBothSubkeys) 
   EXPECT_EQ(this->m_Binding.ValueCount(kRecovery), 0U);
 }
 
-TYPED_TEST(SettingsStoreTest, FirstStartWritesAllEightValuesAtShutDown) {
+TYPED_TEST(SettingsStoreTest, FirstStartWritesAllNineValuesAtShutDown) {
   ASSERT_TRUE(SaveSettings(this->m_Binding.Registry(), this->Load()));
   auto& b = this->m_Binding;
   EXPECT_EQ(b.Stored(kGlobal, "GlobalLastTip"), Dword(0));
@@ -91,8 +92,9 @@ TYPED_TEST(SettingsStoreTest, FirstStartWritesAllEightValuesAtShutDown) {
   EXPECT_EQ(b.Stored(kRecovery, "RecoveryRetryCount"), Dword(1));
   EXPECT_EQ(b.Stored(kRecovery, "RecoverySectorsToRead"), Raw(TRegType::Dword, {0x88, 0x13, 0, 0}));
   EXPECT_EQ(b.Stored(kRecovery, "RecoveryAdvancedMode"), Dword(0));
+  EXPECT_EQ(b.Stored(kRecovery, "RecoveryTrimFiles"), Dword(0));
   EXPECT_EQ(b.ValueCount(kGlobal), 3U);
-  EXPECT_EQ(b.ValueCount(kRecovery), 5U);
+  EXPECT_EQ(b.ValueCount(kRecovery), 6U);
 }
 
 TYPED_TEST(SettingsStoreTest, TextWhereANumberIsExpectedGivesTheDefaultAndIsWrittenBackAsDword) {
@@ -105,10 +107,13 @@ TYPED_TEST(SettingsStoreTest, TextWhereANumberIsExpectedGivesTheDefaultAndIsWrit
 
 TYPED_TEST(SettingsStoreTest, AnyNonZeroDwordIsTrueAndIsWrittenBackAsOne) {
   this->m_Binding.Put(kRecovery, "RecoveryAdvancedMode", Dword(7));
+  this->m_Binding.Put(kRecovery, "RecoveryTrimFiles", Dword(0x100));
   const TSettings settings = this->Load();
   EXPECT_TRUE(settings.RecoveryAdvancedMode);
+  EXPECT_TRUE(settings.RecoveryTrimFiles);
   ASSERT_TRUE(SaveSettings(this->m_Binding.Registry(), settings));
   EXPECT_EQ(this->m_Binding.Stored(kRecovery, "RecoveryAdvancedMode"), Dword(1));
+  EXPECT_EQ(this->m_Binding.Stored(kRecovery, "RecoveryTrimFiles"), Dword(1));
 }
 
 TYPED_TEST(SettingsStoreTest, ZeroDwordIsFalseEvenWhereTheDefaultIsTrue) {
@@ -205,8 +210,8 @@ TEST(SettingsStore, EachReadOpensAndClosesItsOwnKey) {
   test::TMemoryRegistry registry;
   TSettings settings;
   LoadSettings(registry, kDefaultFolder, settings);
-  EXPECT_EQ(registry.Hive().Opened, 8);
-  EXPECT_EQ(registry.Hive().Closed, 8);
+  EXPECT_EQ(registry.Hive().Opened, 9);
+  EXPECT_EQ(registry.Hive().Closed, 9);
   const std::vector<std::string> firstReads(registry.Hive().Log.begin(), registry.Hive().Log.begin() + 4);
   EXPECT_EQ(firstReads, (std::vector<std::string>{"open Software\\Varrow\\Salvora\\Global",
                                                    "close Software\\Varrow\\Salvora\\Global",
@@ -223,7 +228,7 @@ TEST(SettingsStore, SavingWritesGlobalThenRecoveryInTheirOrder) {
                 "set GlobalLanguage", "close Software\\Varrow\\Salvora\\Global",
                 "open Software\\Varrow\\Salvora\\Recovery", "set RecoveryTargetFolder", "set RecoveryFilenamePrefix",
                 "set RecoveryRetryCount", "set RecoverySectorsToRead", "set RecoveryAdvancedMode",
-                "close Software\\Varrow\\Salvora\\Recovery"}));
+                "set RecoveryTrimFiles", "close Software\\Varrow\\Salvora\\Recovery"}));
 }
 
 TEST(SettingsStore, KeyThatCannotBeOpenedGivesDefaultsAndTheOtherKeyStillWorks) {

@@ -57,13 +57,15 @@ TEST(AdvancedParamsTest, OpeningShowsTheSettingsWithTheSectorsInRange) {
   settings.RecoveryRetryCount = 1;
   settings.RecoverySectorsToRead = 5000;
   EXPECT_EQ(AdvancedParamsFromSettings(settings),
-            (TAdvancedParamsValues{settings.RecoveryTargetFolder, "file", "1", "5000", false}));
+            (TAdvancedParamsValues{settings.RecoveryTargetFolder, "file", "1", "5000", false, false}));
   settings.RecoverySectorsToRead = 0;
   EXPECT_EQ(AdvancedParamsFromSettings(settings).SectorsToRead, "1");
   settings.RecoverySectorsToRead = 50000;
   settings.RecoveryRetryCount = -3;
   settings.RecoveryAdvancedMode = true;
+  settings.RecoveryTrimFiles = true;
   const TAdvancedParamsValues values = AdvancedParamsFromSettings(settings);
+  EXPECT_TRUE(values.TrimFiles);
   EXPECT_EQ(values.SectorsToRead, "10000");
   EXPECT_EQ(values.RetryCount, "-3");
   EXPECT_TRUE(values.AdvancedMode);
@@ -82,8 +84,9 @@ TEST_P(AdvancedParamsApplyTest, OkCopiesEveryControlBack) {
   TSettings settings;
   settings.RecoveryRetryCount = 77;
   settings.RecoverySectorsToRead = 77;
-  const TAdvancedParamsValues values{"", "pic", GetParam().Retry, GetParam().Sectors, true};
+  const TAdvancedParamsValues values{"", "pic", GetParam().Retry, GetParam().Sectors, true, true};
   ApplyAdvancedParams(values, settings);
+  EXPECT_TRUE(settings.RecoveryTrimFiles);
   EXPECT_EQ(settings.RecoveryTargetFolder, "") << "any folder text is taken";
   EXPECT_EQ(settings.RecoveryFilenamePrefix, "pic");
   EXPECT_EQ(settings.RecoveryRetryCount, GetParam().RetryStored);

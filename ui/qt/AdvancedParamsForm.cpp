@@ -94,22 +94,26 @@ TAdvancedParamsForm::TAdvancedParamsForm(TSettings& settings, TWizardServices& s
   accessLayout->addWidget(EditSectorsToRead, 4, 1);
   accessLayout->addWidget(Label(access, "Label7", QStringLiteral("Increase this number for better performance.")), 5,
                           0, 1, 3);
+  CheckBoxTrimFiles = new QCheckBox(QStringLiteral("Cut recovered files where their format ends"), access);
+  CheckBoxTrimFiles->setObjectName("CheckBoxTrimFiles");
+  accessLayout->addItem(new QSpacerItem(0, 4), 6, 0);
+  accessLayout->addWidget(CheckBoxTrimFiles, 7, 0, 1, 3);
   auto* bevel = new QFrame(access);
   bevel->setObjectName("Bevel1");
   bevel->setFrameShape(QFrame::HLine);
   bevel->setFrameShadow(QFrame::Sunken);
-  accessLayout->addWidget(bevel, 6, 0, 1, 3);
+  accessLayout->addWidget(bevel, 8, 0, 1, 3);
   CheckBoxAdvancedMode = new QCheckBox(QStringLiteral("Advanced mode"), access);
   CheckBoxAdvancedMode->setObjectName("CheckBoxAdvancedMode");
-  accessLayout->addWidget(CheckBoxAdvancedMode, 7, 0, 1, 3);
+  accessLayout->addWidget(CheckBoxAdvancedMode, 9, 0, 1, 3);
   QLabel* advancedNote = Label(access, "Label8",
                                QStringLiteral("Allow editing of internal recovery script. Use this option if you know "
                                               "binary file format you wish to rescue. "));
   advancedNote->setWordWrap(true);
   advancedNote->setMinimumSize(257, 33);
-  accessLayout->addWidget(advancedNote, 8, 0, 1, 3);
+  accessLayout->addWidget(advancedNote, 10, 0, 1, 3);
   accessLayout->setColumnStretch(2, 1);
-  accessLayout->setRowStretch(9, 1);
+  accessLayout->setRowStretch(11, 1);
   PageControl->addTab(access, QStringLiteral("Drive Access"));
 
   auto* panelBottom = new QWidget(this);
@@ -154,12 +158,13 @@ void TAdvancedParamsForm::FormCreate() {
   EditRetryCount->SetText(QString::fromStdString(values.RetryCount));
   EditSectorsToRead->SetText(QString::fromStdString(values.SectorsToRead));
   CheckBoxAdvancedMode->setChecked(values.AdvancedMode);
+  CheckBoxTrimFiles->setChecked(values.TrimFiles);
 }
 
 TAdvancedParamsValues TAdvancedParamsForm::Values() const {
   return {EditDestinationFolder->text().toStdString(), EditFilenamePrefix->text().toStdString(),
           EditRetryCount->Text().toStdString(), EditSectorsToRead->Text().toStdString(),
-          CheckBoxAdvancedMode->isChecked()};
+          CheckBoxAdvancedMode->isChecked(), CheckBoxTrimFiles->isChecked()};
 }
 
 void TAdvancedParamsForm::ButtonOkClick() {

@@ -32,6 +32,7 @@ class TAdvancedParamsForm : public QDialog {
   QLineEdit* EditFilenamePrefix;
   TSpinEdit* EditRetryCount;
   TSpinEdit* EditSectorsToRead;
+  QCheckBox* CheckBoxTrimFiles;
   QCheckBox* CheckBoxAdvancedMode;
   QPushButton* ButtonOk;
   QPushButton* ButtonCancel;

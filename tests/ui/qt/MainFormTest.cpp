@@ -334,6 +334,8 @@ class MainFormTest : public QObject {
     QCOMPARE(dialog.EditRetryCount->Text(), QStringLiteral("1"));
     QCOMPARE(dialog.EditSectorsToRead->Text(), QStringLiteral("8"));
     QVERIFY(!dialog.CheckBoxAdvancedMode->isChecked());
+    QCOMPARE(dialog.CheckBoxTrimFiles->text(), QStringLiteral("Cut recovered files where their format ends"));
+    QVERIFY(!dialog.CheckBoxTrimFiles->isChecked());
   }
 
   void AdvancedParametersOkAndEnter_data() {
@@ -413,11 +415,13 @@ class MainFormTest : public QObject {
       dialog.BrowseForFolder = [](const std::string&) { return std::string("/"); };
       dialog.ButtonBrowse->click();
       dialog.CheckBoxAdvancedMode->setChecked(true);
+      dialog.CheckBoxTrimFiles->setChecked(true);
       dialog.ButtonOk->click();
     };
     form.StartButtonAdvParams->click();
     QVERIFY(!form.TypesCheckBoxShowAdvanced->isHidden());
     QCOMPARE(f.settings.RecoveryTargetFolder, std::string("/"));
+    QVERIFY(f.settings.RecoveryTrimFiles);
     QCOMPARE(form.StartEditDestinationFolderView->text(), QStringLiteral("/"));
   }
 
