@@ -20,4 +20,7 @@ struct TNamedReader {
 // The readers; each answers a fresh reader, Reset() already done.
 // (Declared here, defined in end/<Name>End.cpp.)
 
+/// "pdf": ends after the last "%%EOF" line, known only in hindsight.
+std::unique_ptr<TEndReader> MakePdfEndReader();
+
 }  // namespace salvora::end
