@@ -20,6 +20,8 @@ struct TNamedReader {
 // The readers; each answers a fresh reader, Reset() already done.
 // (Declared here, defined in end/<Name>End.cpp.)
 
+/// "7z": 7-Zip archive, ends after the next header its signature header points to.
+std::unique_ptr<TEndReader> MakeSevenZipEndReader();
 /// "pdf": ends after the last "%%EOF" line, known only in hindsight.
 std::unique_ptr<TEndReader> MakePdfEndReader();
 
