@@ -24,5 +24,7 @@ struct TNamedReader {
 std::unique_ptr<TEndReader> MakeSevenZipEndReader();
 /// "pdf": ends after the last "%%EOF" line, known only in hindsight.
 std::unique_ptr<TEndReader> MakePdfEndReader();
+/// "sqlite": SQLite 3 database, page size times page count from its header.
+std::unique_ptr<TEndReader> MakeSqliteEndReader();
 
 }  // namespace salvora::end
