@@ -28,5 +28,7 @@ std::unique_ptr<TEndReader> MakeOle2EndReader();
 std::unique_ptr<TEndReader> MakePdfEndReader();
 /// "sqlite": SQLite 3 database, page size times page count from its header.
 std::unique_ptr<TEndReader> MakeSqliteEndReader();
+/// "zip": ZIP and the packages built on it, ends after the end of central directory record's comment.
+std::unique_ptr<TEndReader> MakeZipEndReader();
 
 }  // namespace salvora::end
