@@ -24,7 +24,12 @@ std::string Lower(std::string_view text) {
 }
 
 // The built-in readers, by name.
-constexpr std::array<end::TNamedReader, 0> kReaders{{
+constexpr std::array<end::TNamedReader, 5> kReaders{{
+    {"7z", end::MakeSevenZipEndReader},
+    {"ole2", end::MakeOle2EndReader},
+    {"pdf", end::MakePdfEndReader},
+    {"sqlite", end::MakeSqliteEndReader},
+    {"zip", end::MakeZipEndReader},
 }};
 
 }  // namespace

@@ -20,4 +20,15 @@ struct TNamedReader {
 // The readers; each answers a fresh reader, Reset() already done.
 // (Declared here, defined in end/<Name>End.cpp.)
 
+/// "7z": 7-Zip archive, ends after the next header its signature header points to.
+std::unique_ptr<TEndReader> MakeSevenZipEndReader();
+/// "ole2": Compound File (Office 97-2003, MSI, MSG), ends after the last sector its FAT uses.
+std::unique_ptr<TEndReader> MakeOle2EndReader();
+/// "pdf": ends after the last "%%EOF" line, known only in hindsight.
+std::unique_ptr<TEndReader> MakePdfEndReader();
+/// "sqlite": SQLite 3 database, page size times page count from its header.
+std::unique_ptr<TEndReader> MakeSqliteEndReader();
+/// "zip": ZIP and the packages built on it, ends after the end of central directory record's comment.
+std::unique_ptr<TEndReader> MakeZipEndReader();
+
 }  // namespace salvora::end
