@@ -10,19 +10,8 @@
 
 namespace salvora::qt {
 
-namespace {
-
-QLabel* Label(QWidget* parent, const char* name, const QString& text) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(name);
-  return label;
-}
-
-}  // namespace
-
 TAboutForm::TAboutForm(TWizardServices& services, const TMakerLinks& links, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+    : QDialog(parent, FixedDialogFlags()) {
   setObjectName("AboutForm");
   setWindowTitle(QStringLiteral("About"));
   setFont(DesignFont());
@@ -43,30 +32,30 @@ TAboutForm::TAboutForm(TWizardServices& services, const TMakerLinks& links, QWid
   Image->setVisible(false);
   grid->addWidget(Image, 0, 0, 4, 1, Qt::AlignTop);
 
-  LabelProgramName = Label(panel, "LabelProgramName", QStringLiteral("[title]"));
+  LabelProgramName = NamedLabel(panel, "LabelProgramName", QStringLiteral("[title]"));
   QFont bold = LabelProgramName->font();
   bold.setBold(true);
   bold.setPointSize(bold.pointSize() + 2);
   LabelProgramName->setFont(bold);
   grid->addWidget(LabelProgramName, 0, 1, 1, 2);
-  LabelVersion = Label(panel, "LabelVersion", QStringLiteral("Version: "));
-  LabelProgramVersion = Label(panel, "LabelProgramVersion", QStringLiteral("[version]"));
+  LabelVersion = NamedLabel(panel, "LabelVersion", QStringLiteral("Version: "));
+  LabelProgramVersion = NamedLabel(panel, "LabelProgramVersion", QStringLiteral("[version]"));
   grid->addWidget(LabelVersion, 1, 1);
   grid->addWidget(LabelProgramVersion, 1, 2);
-  LabelProgramDescription = Label(panel, "LabelProgramDescription", QStringLiteral("[description]"));
+  LabelProgramDescription = NamedLabel(panel, "LabelProgramDescription", QStringLiteral("[description]"));
   LabelProgramDescription->setWordWrap(true);
   LabelProgramDescription->setMinimumSize(185, 33);
   grid->addWidget(LabelProgramDescription, 2, 1, 1, 2);
-  grid->addWidget(Label(panel, "LabelBeforeWeb", QStringLiteral("Web:")), 3, 1);
+  grid->addWidget(NamedLabel(panel, "LabelBeforeWeb", QStringLiteral("Web:")), 3, 1);
   LabelUrl = new TLinkLabel(QString::fromStdString(links.WebSite), panel);
   LabelUrl->setObjectName("LabelUrl");
   grid->addWidget(LabelUrl, 3, 2);
-  grid->addWidget(Label(panel, "LabelBeforeEmail", QStringLiteral("E-mail:")), 4, 1);
+  grid->addWidget(NamedLabel(panel, "LabelBeforeEmail", QStringLiteral("E-mail:")), 4, 1);
   LabelEmail = new TLinkLabel(QString::fromStdString(links.Email), panel);
   LabelEmail->setObjectName("LabelEmail");
   grid->addWidget(LabelEmail, 4, 2);
-  QLabel* copyright = Label(panel, "LabelCopyright", QStringLiteral("Copyright \u00A9 2026 the Salvora developers."));
-  QLabel* licence = Label(panel, "LabelLicence",
+  QLabel* copyright = NamedLabel(panel, "LabelCopyright", QStringLiteral("Copyright \u00A9 2026 the Salvora developers."));
+  QLabel* licence = NamedLabel(panel, "LabelLicence",
                           QStringLiteral("Salvora is free software: you may share and change it under the GNU "
                                          "General Public License, version 3 or later."));
   licence->setWordWrap(true);

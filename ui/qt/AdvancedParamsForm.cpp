@@ -12,16 +12,6 @@
 
 namespace salvora::qt {
 
-namespace {
-
-QLabel* Label(QWidget* parent, const char* name, const QString& text) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(name);
-  return label;
-}
-
-}  // namespace
-
 std::string BrowseDirectoryDlg(const std::string& initial, QWidget* parent) {
   QFileDialog dialog(parent, QStringLiteral("Select Folder"));
   dialog.setObjectName("BrowseDirectoryDlg");
@@ -38,8 +28,7 @@ std::string BrowseDirectoryDlg(const std::string& initial, QWidget* parent) {
 }
 
 TAdvancedParamsForm::TAdvancedParamsForm(TSettings& settings, TWizardServices& services, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(parent, FixedDialogFlags()),
       m_Settings(settings) {
   setObjectName("AdvancedParamsForm");
   setWindowTitle(QStringLiteral("Advanced Parameters"));
@@ -55,7 +44,7 @@ TAdvancedParamsForm::TAdvancedParamsForm(TSettings& settings, TWizardServices& s
   folderLayout->setContentsMargins(12, 12, 12, 12);
   folderLayout->setVerticalSpacing(6);
   folderLayout->addWidget(
-      Label(folders, "Label1", QStringLiteral("Specify a target folder where the recovered files will be saved:")), 0,
+      NamedLabel(folders, "Label1", QStringLiteral("Specify a target folder where the recovered files will be saved:")), 0,
       0, 1, 3);
   EditDestinationFolder = new QLineEdit(folders);
   EditDestinationFolder->setObjectName("EditDestinationFolder");
@@ -66,7 +55,7 @@ TAdvancedParamsForm::TAdvancedParamsForm(TSettings& settings, TWizardServices& s
   folderLayout->addWidget(EditDestinationFolder, 1, 0, 1, 2);
   folderLayout->addWidget(ButtonBrowse, 1, 2);
   folderLayout->addItem(new QSpacerItem(0, 10), 2, 0);
-  folderLayout->addWidget(Label(folders, "Label2", QStringLiteral("File name prefix for recovered files:")), 3, 0, 1, 3);
+  folderLayout->addWidget(NamedLabel(folders, "Label2", QStringLiteral("File name prefix for recovered files:")), 3, 0, 1, 3);
   EditFilenamePrefix = new QLineEdit(folders);
   EditFilenamePrefix->setObjectName("EditFilenamePrefix");
   EditFilenamePrefix->setFixedWidth(89);
@@ -80,19 +69,19 @@ TAdvancedParamsForm::TAdvancedParamsForm(TSettings& settings, TWizardServices& s
   auto* accessLayout = new QGridLayout(access);
   accessLayout->setContentsMargins(12, 12, 12, 12);
   accessLayout->setVerticalSpacing(6);
-  accessLayout->addWidget(Label(access, "Label3", QStringLiteral("Drive access settings:")), 0, 0, 1, 3);
-  accessLayout->addWidget(Label(access, "Label4", QStringLiteral("Number of retry aptempts:")), 1, 0);
+  accessLayout->addWidget(NamedLabel(access, "Label3", QStringLiteral("Drive access settings:")), 0, 0, 1, 3);
+  accessLayout->addWidget(NamedLabel(access, "Label4", QStringLiteral("Number of retry aptempts:")), 1, 0);
   EditRetryCount = new TSpinEdit(kRetryCountRange, access);
   EditRetryCount->setObjectName("EditRetryCount");
   accessLayout->addWidget(EditRetryCount, 1, 1);
-  accessLayout->addWidget(Label(access, "Label5", QStringLiteral("Increase if your medium is physically damaged. ")),
+  accessLayout->addWidget(NamedLabel(access, "Label5", QStringLiteral("Increase if your medium is physically damaged. ")),
                           2, 0, 1, 3);
   accessLayout->addItem(new QSpacerItem(0, 6), 3, 0);
-  accessLayout->addWidget(Label(access, "Label6", QStringLiteral("Number of sectors to read at once:")), 4, 0);
+  accessLayout->addWidget(NamedLabel(access, "Label6", QStringLiteral("Number of sectors to read at once:")), 4, 0);
   EditSectorsToRead = new TSpinEdit(kSectorsToReadRange, access);
   EditSectorsToRead->setObjectName("EditSectorsToRead");
   accessLayout->addWidget(EditSectorsToRead, 4, 1);
-  accessLayout->addWidget(Label(access, "Label7", QStringLiteral("Increase this number for better performance.")), 5,
+  accessLayout->addWidget(NamedLabel(access, "Label7", QStringLiteral("Increase this number for better performance.")), 5,
                           0, 1, 3);
   CheckBoxTrimFiles = new QCheckBox(QStringLiteral("Cut recovered files where their format ends"), access);
   CheckBoxTrimFiles->setObjectName("CheckBoxTrimFiles");
@@ -106,7 +95,7 @@ TAdvancedParamsForm::TAdvancedParamsForm(TSettings& settings, TWizardServices& s
   CheckBoxAdvancedMode = new QCheckBox(QStringLiteral("Advanced mode"), access);
   CheckBoxAdvancedMode->setObjectName("CheckBoxAdvancedMode");
   accessLayout->addWidget(CheckBoxAdvancedMode, 9, 0, 1, 3);
-  QLabel* advancedNote = Label(access, "Label8",
+  QLabel* advancedNote = NamedLabel(access, "Label8",
                                QStringLiteral("Allow editing of internal recovery script. Use this option if you know "
                                               "binary file format you wish to rescue. "));
   advancedNote->setWordWrap(true);

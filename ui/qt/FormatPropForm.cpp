@@ -21,8 +21,7 @@ QLabel* Label(QWidget* parent, const char* name, const QString& text, int y) {
 }  // namespace
 
 TFormatPropForm::TFormatPropForm(TWizardServices& services, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+    : QDialog(parent, FixedDialogFlags()) {
   setObjectName("FormatPropForm");
   setWindowTitle(QStringLiteral("File Format Properties"));
   setFont(DesignFont());

@@ -28,17 +28,6 @@ QFrame* Bevel(QWidget* parent, QFrame::Shape shape, const char* name) {
   return bevel;
 }
 
-QLabel* Label(QWidget* parent, const char* name, const QString& text, bool bold = false) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(name);
-  if (bold) {
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-  }
-  return label;
-}
-
 QPushButton* Button(QWidget* parent, const char* name, const QString& text) {
   auto* button = new QPushButton(text, parent);
   button->setObjectName(name);
@@ -56,8 +45,7 @@ constexpr int kBevelHeight = 2;
 
 TMainForm::TMainForm(TDataStorage& catalogue, TSettings& settings, TWizardServices& services, TMakerLinks links,
                      QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(parent, FixedDialogFlags()),
       m_Wizard(*this, services, catalogue, settings, *this, *this, links),
       m_FileTypes(*this, catalogue),
       m_Services(services),
@@ -128,7 +116,7 @@ void TMainForm::BuildStartPage() {
   layout->setContentsMargins(8, 8, 8, 8);
   layout->setSpacing(4);
   layout->addWidget(
-      Label(TabSheetStart, "StartLabel1",
+      NamedLabel(TabSheetStart, "StartLabel1",
             QStringLiteral("Select the drive letter of your card reader, digital device or hard drive:")));
   StartListViewDrives = new TDriveListView(TabSheetStart);
   StartListViewDrives->setObjectName("StartListViewDrives");
@@ -142,7 +130,7 @@ void TMainForm::BuildStartPage() {
   rescanRow->addStretch(1);
   rescanRow->addWidget(StartButtonRescan);
   layout->addLayout(rescanRow);
-  layout->addWidget(Label(TabSheetStart, "StartLabel2", QStringLiteral("Save the recovered files to this folder:")));
+  layout->addWidget(NamedLabel(TabSheetStart, "StartLabel2", QStringLiteral("Save the recovered files to this folder:")));
   StartEditDestinationFolderView = new QLineEdit(QStringLiteral("Path"), TabSheetStart);
   StartEditDestinationFolderView->setObjectName("StartEditDestinationFolderView");
   StartEditDestinationFolderView->setReadOnly(true);
@@ -159,7 +147,7 @@ void TMainForm::BuildStartPage() {
   advancedRow->addWidget(StartButtonAdvParams);
   layout->addLayout(advancedRow);
   layout->addSpacing(6);
-  layout->addWidget(Label(TabSheetStart, "StartLabel3", QStringLiteral("Click Next to continue...")));
+  layout->addWidget(NamedLabel(TabSheetStart, "StartLabel3", QStringLiteral("Click Next to continue...")));
 
   connect(StartListViewDrives, &TDriveListView::mouseClicked, this, [this] { m_Wizard.StartListViewDrivesClick(); });
   connect(StartButtonRescan, &QPushButton::clicked, this, [this] { m_Wizard.StartButtonRescanClick(); });
@@ -171,7 +159,7 @@ void TMainForm::BuildStartPage() {
 
 void TMainForm::BuildTypesPage() {
   // Placed as designed: the wide tree covers the three buttons.
-  QLabel* heading = Label(TabSheetTypes, "Label8",
+  QLabel* heading = NamedLabel(TabSheetTypes, "Label8",
                           QStringLiteral("Select file types what should be searched and reconstructed:"));
   heading->setGeometry(8, 16, 425, heading->sizeHint().height());
   TypesAdvButtonAdd = Button(TabSheetTypes, "TypesAdvButtonAdd", QStringLiteral("Add..."));
@@ -187,7 +175,7 @@ void TMainForm::BuildTypesPage() {
   TypesTreeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   TypesTreeView->header()->setStretchLastSection(false);
   TypesTreeView->raise();  // above the buttons
-  QLabel* hint = Label(TabSheetTypes, "Label1", QStringLiteral("Click Next to continue..."));
+  QLabel* hint = NamedLabel(TabSheetTypes, "Label1", QStringLiteral("Click Next to continue..."));
   hint->setGeometry(8, 317, 165, 17);
   TypesCheckBoxShowAdvanced = new QCheckBox(QStringLiteral("Show advanced controls"), TabSheetTypes);
   TypesCheckBoxShowAdvanced->setObjectName("TypesCheckBoxShowAdvanced");
@@ -216,8 +204,8 @@ void TMainForm::BuildProgressPage() {
   layout->setSpacing(4);
 
   auto* driveRow = new QHBoxLayout;
-  driveRow->addWidget(Label(TabSheetProgress, "ProgressLabel1", QStringLiteral("Drive:")));
-  ProgressLabelDestinationFolder = Label(TabSheetProgress, "ProgressLabelDestinationFolder", QStringLiteral("?:\\"), true);
+  driveRow->addWidget(NamedLabel(TabSheetProgress, "ProgressLabel1", QStringLiteral("Drive:")));
+  ProgressLabelDestinationFolder = NamedLabel(TabSheetProgress, "ProgressLabelDestinationFolder", QStringLiteral("?:\\"), true);
   driveRow->addWidget(ProgressLabelDestinationFolder, 1);
   ProgressAnimate = new TBusyAnimation(TabSheetProgress);
   ProgressAnimate->setObjectName("ProgressAnimate");
@@ -225,7 +213,7 @@ void TMainForm::BuildProgressPage() {
   driveRow->addWidget(ProgressAnimate);
   layout->addLayout(driveRow);
 
-  layout->addWidget(Label(TabSheetProgress, "ProgressLabel2", QStringLiteral("Recovery progress:")));
+  layout->addWidget(NamedLabel(TabSheetProgress, "ProgressLabel2", QStringLiteral("Recovery progress:")));
   ProgressBar = new QProgressBar(TabSheetProgress);
   ProgressBar->setObjectName("ProgressBar");
   ProgressBar->setRange(0, 100);
@@ -243,27 +231,27 @@ void TMainForm::BuildProgressPage() {
   ProgressButtonStop->setEnabled(false);
   counters->addWidget(ProgressButtonStart, 0, 0);
   counters->addWidget(ProgressButtonStop, 1, 0);
-  ProgressLabelCurSector = Label(TabSheetProgress, "ProgressLabelCurSector", QStringLiteral("1"));
-  ProgressLabelFilesFound = Label(TabSheetProgress, "ProgressLabelFilesFound", QStringLiteral("0"));
-  ProgressLabelReadErrors = Label(TabSheetProgress, "ProgressLabelReadErrors", QStringLiteral("0"));
-  ProgressLabelTotalSectors = Label(TabSheetProgress, "ProgressLabelTotalSectors", QStringLiteral("0"));
-  LabelStatus = Label(TabSheetProgress, "LabelStatus", QStringLiteral("Idle"));
-  counters->addWidget(Label(TabSheetProgress, "ProgressLabel3", QStringLiteral("Current sector:")), 0, 1);
+  ProgressLabelCurSector = NamedLabel(TabSheetProgress, "ProgressLabelCurSector", QStringLiteral("1"));
+  ProgressLabelFilesFound = NamedLabel(TabSheetProgress, "ProgressLabelFilesFound", QStringLiteral("0"));
+  ProgressLabelReadErrors = NamedLabel(TabSheetProgress, "ProgressLabelReadErrors", QStringLiteral("0"));
+  ProgressLabelTotalSectors = NamedLabel(TabSheetProgress, "ProgressLabelTotalSectors", QStringLiteral("0"));
+  LabelStatus = NamedLabel(TabSheetProgress, "LabelStatus", QStringLiteral("Idle"));
+  counters->addWidget(NamedLabel(TabSheetProgress, "ProgressLabel3", QStringLiteral("Current sector:")), 0, 1);
   counters->addWidget(ProgressLabelCurSector, 0, 2);
-  counters->addWidget(Label(TabSheetProgress, "ProgressLabel4", QStringLiteral("Files found:")), 1, 1);
+  counters->addWidget(NamedLabel(TabSheetProgress, "ProgressLabel4", QStringLiteral("Files found:")), 1, 1);
   counters->addWidget(ProgressLabelFilesFound, 1, 2);
-  counters->addWidget(Label(TabSheetProgress, "ProgressLabel5", QStringLiteral("Read Errors:")), 2, 1);
+  counters->addWidget(NamedLabel(TabSheetProgress, "ProgressLabel5", QStringLiteral("Read Errors:")), 2, 1);
   counters->addWidget(ProgressLabelReadErrors, 2, 2);
   counters->addWidget(Bevel(TabSheetProgress, QFrame::VLine, "Bevel2"), 0, 3, 3, 1);
-  counters->addWidget(Label(TabSheetProgress, "ProgressLabel35", QStringLiteral("Total sectors:")), 0, 4);
+  counters->addWidget(NamedLabel(TabSheetProgress, "ProgressLabel35", QStringLiteral("Total sectors:")), 0, 4);
   counters->addWidget(ProgressLabelTotalSectors, 0, 5);
-  counters->addWidget(Label(TabSheetProgress, "LabelSt", QStringLiteral("Status:")), 1, 4);
+  counters->addWidget(NamedLabel(TabSheetProgress, "LabelSt", QStringLiteral("Status:")), 1, 4);
   counters->addWidget(LabelStatus, 1, 5);
   counters->setColumnStretch(2, 1);
   counters->setColumnStretch(5, 1);
   layout->addLayout(counters);
 
-  layout->addWidget(Label(TabSheetProgress, "ProgressLabel6", QStringLiteral("Recovery log:")));
+  layout->addWidget(NamedLabel(TabSheetProgress, "ProgressLabel6", QStringLiteral("Recovery log:")));
   ProgressMemoLog = new QPlainTextEdit(TabSheetProgress);
   ProgressMemoLog->setObjectName("ProgressMemoLog");
   ProgressMemoLog->setReadOnly(true);
@@ -273,7 +261,7 @@ void TMainForm::BuildProgressPage() {
   colours.setColor(QPalette::Base, colours.color(QPalette::Window));
   ProgressMemoLog->setPalette(colours);
   layout->addWidget(ProgressMemoLog, 1);
-  layout->addWidget(Label(TabSheetProgress, "ProgressLabel7",
+  layout->addWidget(NamedLabel(TabSheetProgress, "ProgressLabel7",
                           QStringLiteral("Click Start and wait. Then, click Next to view recovered files.")));
 
   connect(ProgressButtonStart, &QPushButton::clicked, this, [this] { ProgressButtonStartClick(); });
@@ -285,8 +273,8 @@ void TMainForm::BuildFinishPage() {
   layout->setContentsMargins(8, 8, 8, 8);
   layout->setSpacing(6);
   auto* countRow = new QHBoxLayout;
-  countRow->addWidget(Label(TabSheetFinish, "FinishLabel1", QStringLiteral("You have recovered files:")));
-  FinishLabel2 = Label(TabSheetFinish, "FinishLabel2", QStringLiteral("#"), true);
+  countRow->addWidget(NamedLabel(TabSheetFinish, "FinishLabel1", QStringLiteral("You have recovered files:")));
+  FinishLabel2 = NamedLabel(TabSheetFinish, "FinishLabel2", QStringLiteral("#"), true);
   countRow->addWidget(FinishLabel2, 1);
   layout->addLayout(countRow);
   FinishButtonExplore = Button(TabSheetFinish, "FinishButtonExplore", QStringLiteral("Explore Recovered Files"));
@@ -294,14 +282,14 @@ void TMainForm::BuildFinishPage() {
   layout->addSpacing(8);
   layout->addWidget(Bevel(TabSheetFinish, QFrame::HLine, "FinishBevel1"));
   QLabel* invitation =
-      Label(TabSheetFinish, "FinishLabel4",
+      NamedLabel(TabSheetFinish, "FinishLabel4",
             QStringLiteral("We appreciate if you write one-two lines about the files you have recovered. We post "
                            "this information on our web site for others people view."));
   invitation->setWordWrap(true);
   layout->addWidget(invitation);
   FinishButtonFeedback = Button(TabSheetFinish, "FinishButtonFeedback", QStringLiteral("Send your feedback to us!"));
   layout->addWidget(FinishButtonFeedback, 0, Qt::AlignLeft);
-  QLabel* note = Label(TabSheetFinish, "FinishLabel5",
+  QLabel* note = NamedLabel(TabSheetFinish, "FinishLabel5",
                        QStringLiteral("The button opens the feedback page of %1.")
                            .arg(QString::fromStdString(m_Links.WebSite)));
   note->setWordWrap(true);

@@ -276,6 +276,17 @@ QPixmap ProgramPicture(int size) {
   return picture;
 }
 
+QLabel* NamedLabel(QWidget* parent, const char* name, const QString& text, bool bold) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(name);
+  if (bold) {
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+  }
+  return label;
+}
+
 QFont DesignFont() {
   QFont font = QApplication::font();
   font.setPointSize(8);

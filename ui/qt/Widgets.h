@@ -130,4 +130,14 @@ class TSpinEdit : public QAbstractSpinBox {
 /// The design font of the windows: the application's family at 8 points.
 [[nodiscard]] QFont DesignFont();
 
+/// The frame of the program's windows: a fixed dialog frame with the title,
+/// the system menu and the close box only.
+[[nodiscard]] constexpr Qt::WindowFlags FixedDialogFlags() noexcept {
+  return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
+}
+
+/// A label named `name` (its object name), in bold when asked.
+QLabel* NamedLabel(QWidget* parent, const char* name, const QString& text, bool bold = false);
+
 }  // namespace salvora::qt
