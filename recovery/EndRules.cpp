@@ -24,8 +24,9 @@ std::string Lower(std::string_view text) {
 }
 
 // The built-in readers, by name.
-constexpr std::array<end::TNamedReader, 1> kReaders{{
+constexpr std::array<end::TNamedReader, 2> kReaders{{
     {"jpeg", end::MakeJpegEndReader},
+    {"png", end::MakePngEndReader},
 }};
 
 }  // namespace

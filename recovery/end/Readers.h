@@ -20,5 +20,6 @@ struct TNamedReader {
 // The readers; each answers a fresh reader, Reset() already done.
 // (Declared here, defined in end/<Name>End.cpp.)
 std::unique_ptr<TEndReader> MakeJpegEndReader();
+std::unique_ptr<TEndReader> MakePngEndReader();
 
 }  // namespace salvora::end
