@@ -24,7 +24,8 @@ std::string Lower(std::string_view text) {
 }
 
 // The built-in readers, by name.
-constexpr std::array<end::TNamedReader, 3> kReaders{{
+constexpr std::array<end::TNamedReader, 4> kReaders{{
+    {"bmp", end::MakeBmpEndReader},
     {"gif", end::MakeGifEndReader},
     {"jpeg", end::MakeJpegEndReader},
     {"png", end::MakePngEndReader},

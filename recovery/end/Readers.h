@@ -19,6 +19,7 @@ struct TNamedReader {
 
 // The readers; each answers a fresh reader, Reset() already done.
 // (Declared here, defined in end/<Name>End.cpp.)
+std::unique_ptr<TEndReader> MakeBmpEndReader();
 std::unique_ptr<TEndReader> MakeGifEndReader();
 std::unique_ptr<TEndReader> MakeJpegEndReader();
 std::unique_ptr<TEndReader> MakePngEndReader();
