@@ -24,11 +24,12 @@ std::string Lower(std::string_view text) {
 }
 
 // The built-in readers, by name.
-constexpr std::array<end::TNamedReader, 5> kReaders{{
+constexpr std::array<end::TNamedReader, 6> kReaders{{
     {"bmp", end::MakeBmpEndReader},
     {"gif", end::MakeGifEndReader},
     {"jpeg", end::MakeJpegEndReader},
     {"png", end::MakePngEndReader},
+    {"psd", end::MakePsdEndReader},
     {"riff", end::MakeRiffEndReader},
 }};
 

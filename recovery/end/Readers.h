@@ -23,6 +23,7 @@ std::unique_ptr<TEndReader> MakeBmpEndReader();
 std::unique_ptr<TEndReader> MakeGifEndReader();
 std::unique_ptr<TEndReader> MakeJpegEndReader();
 std::unique_ptr<TEndReader> MakePngEndReader();
+std::unique_ptr<TEndReader> MakePsdEndReader();
 std::unique_ptr<TEndReader> MakeRiffEndReader();
 
 }  // namespace salvora::end
