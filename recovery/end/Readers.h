@@ -25,5 +25,6 @@ std::unique_ptr<TEndReader> MakeJpegEndReader();
 std::unique_ptr<TEndReader> MakePngEndReader();
 std::unique_ptr<TEndReader> MakePsdEndReader();
 std::unique_ptr<TEndReader> MakeRiffEndReader();
+std::unique_ptr<TEndReader> MakeTtfEndReader();
 
 }  // namespace salvora::end
