@@ -24,13 +24,14 @@ std::string Lower(std::string_view text) {
 }
 
 // The built-in readers, by name.
-constexpr std::array<end::TNamedReader, 7> kReaders{{
+constexpr std::array<end::TNamedReader, 8> kReaders{{
     {"bmp", end::MakeBmpEndReader},
     {"gif", end::MakeGifEndReader},
     {"jpeg", end::MakeJpegEndReader},
     {"png", end::MakePngEndReader},
     {"psd", end::MakePsdEndReader},
     {"riff", end::MakeRiffEndReader},
+    {"tiff", end::MakeTiffEndReader},
     {"ttf", end::MakeTtfEndReader},
 }};
 

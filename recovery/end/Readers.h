@@ -25,6 +25,7 @@ std::unique_ptr<TEndReader> MakeJpegEndReader();
 std::unique_ptr<TEndReader> MakePngEndReader();
 std::unique_ptr<TEndReader> MakePsdEndReader();
 std::unique_ptr<TEndReader> MakeRiffEndReader();
+std::unique_ptr<TEndReader> MakeTiffEndReader();
 std::unique_ptr<TEndReader> MakeTtfEndReader();
 
 }  // namespace salvora::end
