@@ -24,11 +24,19 @@ std::string Lower(std::string_view text) {
 }
 
 // The built-in readers, by name.
-constexpr std::array<end::TNamedReader, 5> kReaders{{
+constexpr std::array<end::TNamedReader, 13> kReaders{{
     {"7z", end::MakeSevenZipEndReader},
+    {"bmp", end::MakeBmpEndReader},
+    {"gif", end::MakeGifEndReader},
+    {"jpeg", end::MakeJpegEndReader},
     {"ole2", end::MakeOle2EndReader},
     {"pdf", end::MakePdfEndReader},
+    {"png", end::MakePngEndReader},
+    {"psd", end::MakePsdEndReader},
+    {"riff", end::MakeRiffEndReader},
     {"sqlite", end::MakeSqliteEndReader},
+    {"tiff", end::MakeTiffEndReader},
+    {"ttf", end::MakeTtfEndReader},
     {"zip", end::MakeZipEndReader},
 }};
 

@@ -19,6 +19,14 @@ struct TNamedReader {
 
 // The readers; each answers a fresh reader, Reset() already done.
 // (Declared here, defined in end/<Name>End.cpp.)
+std::unique_ptr<TEndReader> MakeBmpEndReader();
+std::unique_ptr<TEndReader> MakeGifEndReader();
+std::unique_ptr<TEndReader> MakeJpegEndReader();
+std::unique_ptr<TEndReader> MakePngEndReader();
+std::unique_ptr<TEndReader> MakePsdEndReader();
+std::unique_ptr<TEndReader> MakeRiffEndReader();
+std::unique_ptr<TEndReader> MakeTiffEndReader();
+std::unique_ptr<TEndReader> MakeTtfEndReader();
 
 /// "7z": 7-Zip archive, ends after the next header its signature header points to.
 std::unique_ptr<TEndReader> MakeSevenZipEndReader();
