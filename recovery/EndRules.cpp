@@ -24,7 +24,8 @@ std::string Lower(std::string_view text) {
 }
 
 // The built-in readers, by name.
-constexpr std::array<end::TNamedReader, 1> kReaders{{
+constexpr std::array<end::TNamedReader, 2> kReaders{{
+    {"ebml", end::MakeEbmlEndReader},
     {"isobmff", end::MakeIsobmffEndReader},
 }};
 

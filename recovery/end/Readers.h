@@ -20,6 +20,8 @@ struct TNamedReader {
 // The readers; each answers a fresh reader, Reset() already done.
 // (Declared here, defined in end/<Name>End.cpp.)
 
+/// "ebml": Matroska and WebM, to the end of the Segment.
+[[nodiscard]] std::unique_ptr<TEndReader> MakeEbmlEndReader();
 /// "isobmff": ISO base media files (MP4, MOV, M4A, 3GP, HEIC, AVIF, CR3), to the last top-level box.
 [[nodiscard]] std::unique_ptr<TEndReader> MakeIsobmffEndReader();
 
