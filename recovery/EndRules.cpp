@@ -24,9 +24,10 @@ std::string Lower(std::string_view text) {
 }
 
 // The built-in readers, by name.
-constexpr std::array<end::TNamedReader, 2> kReaders{{
+constexpr std::array<end::TNamedReader, 3> kReaders{{
     {"ebml", end::MakeEbmlEndReader},
     {"isobmff", end::MakeIsobmffEndReader},
+    {"ogg", end::MakeOggEndReader},
 }};
 
 }  // namespace

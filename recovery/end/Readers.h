@@ -24,5 +24,7 @@ struct TNamedReader {
 [[nodiscard]] std::unique_ptr<TEndReader> MakeEbmlEndReader();
 /// "isobmff": ISO base media files (MP4, MOV, M4A, 3GP, HEIC, AVIF, CR3), to the last top-level box.
 [[nodiscard]] std::unique_ptr<TEndReader> MakeIsobmffEndReader();
+/// "ogg": Ogg, to the page that ends the last stream the file began.
+[[nodiscard]] std::unique_ptr<TEndReader> MakeOggEndReader();
 
 }  // namespace salvora::end
