@@ -24,8 +24,9 @@ std::string Lower(std::string_view text) {
 }
 
 // The built-in readers, by name.
-constexpr std::array<end::TNamedReader, 3> kReaders{{
+constexpr std::array<end::TNamedReader, 4> kReaders{{
     {"ebml", end::MakeEbmlEndReader},
+    {"flac", end::MakeFlacEndReader},
     {"isobmff", end::MakeIsobmffEndReader},
     {"ogg", end::MakeOggEndReader},
 }};

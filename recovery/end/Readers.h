@@ -22,6 +22,8 @@ struct TNamedReader {
 
 /// "ebml": Matroska and WebM, to the end of the Segment.
 [[nodiscard]] std::unique_ptr<TEndReader> MakeEbmlEndReader();
+/// "flac": FLAC, to the frame that completes STREAMINFO's sample count.
+[[nodiscard]] std::unique_ptr<TEndReader> MakeFlacEndReader();
 /// "isobmff": ISO base media files (MP4, MOV, M4A, 3GP, HEIC, AVIF, CR3), to the last top-level box.
 [[nodiscard]] std::unique_ptr<TEndReader> MakeIsobmffEndReader();
 /// "ogg": Ogg, to the page that ends the last stream the file began.
