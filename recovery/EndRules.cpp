@@ -24,10 +24,11 @@ std::string Lower(std::string_view text) {
 }
 
 // The built-in readers, by name.
-constexpr std::array<end::TNamedReader, 4> kReaders{{
+constexpr std::array<end::TNamedReader, 5> kReaders{{
     {"ebml", end::MakeEbmlEndReader},
     {"flac", end::MakeFlacEndReader},
     {"isobmff", end::MakeIsobmffEndReader},
+    {"mp3", end::MakeMp3EndReader},
     {"ogg", end::MakeOggEndReader},
 }};
 

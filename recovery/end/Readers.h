@@ -26,6 +26,8 @@ struct TNamedReader {
 [[nodiscard]] std::unique_ptr<TEndReader> MakeFlacEndReader();
 /// "isobmff": ISO base media files (MP4, MOV, M4A, 3GP, HEIC, AVIF, CR3), to the last top-level box.
 [[nodiscard]] std::unique_ptr<TEndReader> MakeIsobmffEndReader();
+/// "mp3": MPEG audio frames after an optional ID3v2 tag, with the APE and ID3v1 tags at the end.
+[[nodiscard]] std::unique_ptr<TEndReader> MakeMp3EndReader();
 /// "ogg": Ogg, to the page that ends the last stream the file began.
 [[nodiscard]] std::unique_ptr<TEndReader> MakeOggEndReader();
 
