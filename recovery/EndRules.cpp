@@ -24,11 +24,12 @@ std::string Lower(std::string_view text) {
 }
 
 // The built-in readers, by name.
-constexpr std::array<end::TNamedReader, 5> kReaders{{
+constexpr std::array<end::TNamedReader, 6> kReaders{{
     {"ebml", end::MakeEbmlEndReader},
     {"flac", end::MakeFlacEndReader},
     {"isobmff", end::MakeIsobmffEndReader},
     {"mp3", end::MakeMp3EndReader},
+    {"mpeg-ps", end::MakeMpegPsEndReader},
     {"ogg", end::MakeOggEndReader},
 }};
 

@@ -28,6 +28,8 @@ struct TNamedReader {
 [[nodiscard]] std::unique_ptr<TEndReader> MakeIsobmffEndReader();
 /// "mp3": MPEG audio frames after an optional ID3v2 tag, with the APE and ID3v1 tags at the end.
 [[nodiscard]] std::unique_ptr<TEndReader> MakeMp3EndReader();
+/// "mpeg-ps": MPEG-1 and MPEG-2 program streams, to the program end code.
+[[nodiscard]] std::unique_ptr<TEndReader> MakeMpegPsEndReader();
 /// "ogg": Ogg, to the page that ends the last stream the file began.
 [[nodiscard]] std::unique_ptr<TEndReader> MakeOggEndReader();
 
