@@ -212,8 +212,9 @@ INSTANTIATE_TEST_SUITE_P(Samples, FlacEndSample, testing::ValuesIn(kKnownLength)
 // Frames written bit by bit, each subframe of a known layout.
 class TBitWriter {
  public:
+  // The low `bits` bits of `value`, zeros above its 64.
   void Put(std::uint64_t value, unsigned bits) {
-    for (unsigned i = bits; i > 0; --i) Bit(static_cast<unsigned>(value >> (i - 1) & 1));
+    for (unsigned i = bits; i > 0; --i) Bit(i > 64 ? 0 : static_cast<unsigned>(value >> (i - 1) & 1));
   }
   void Unary(unsigned zeros) {
     for (unsigned i = 0; i < zeros; ++i) Bit(0);
