@@ -24,11 +24,17 @@ std::string Lower(std::string_view text) {
 }
 
 // The built-in readers, by name.
-constexpr std::array<end::TNamedReader, 13> kReaders{{
+constexpr std::array<end::TNamedReader, 19> kReaders{{
     {"7z", end::MakeSevenZipEndReader},
     {"bmp", end::MakeBmpEndReader},
+    {"ebml", end::MakeEbmlEndReader},
+    {"flac", end::MakeFlacEndReader},
     {"gif", end::MakeGifEndReader},
+    {"isobmff", end::MakeIsobmffEndReader},
     {"jpeg", end::MakeJpegEndReader},
+    {"mp3", end::MakeMp3EndReader},
+    {"mpeg-ps", end::MakeMpegPsEndReader},
+    {"ogg", end::MakeOggEndReader},
     {"ole2", end::MakeOle2EndReader},
     {"pdf", end::MakePdfEndReader},
     {"png", end::MakePngEndReader},

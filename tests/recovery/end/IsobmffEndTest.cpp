@@ -1,0 +1,218 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The "isobmff" end reader: ISO media files end after their last top-level box.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "recovery/EndRules.h"
+#include "tests/recovery/end/EndSamples.h"
+
+namespace salvora {
+namespace {
+
+using test::Cut;
+using test::ExpectEndsInHindsight;
+using test::FeedFirst;
+using test::FeedInPieces;
+using test::Filler;
+using test::Joined;
+using test::Patched;
+using test::WholeSample;
+
+std::unique_ptr<TEndReader> Reader() {
+  auto reader = MakeEndReader("isobmff");
+  EXPECT_NE(reader, nullptr);
+  return reader;
+}
+
+// A box of `size` bytes (8 at least) of zeros after its header.
+std::vector<std::uint8_t> Box(const char* type, std::uint32_t size) {
+  std::vector<std::uint8_t> box(size < 8 ? 8 : size, 0);
+  for (int i = 0; i < 4; ++i) {
+    box[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(size >> (24 - 8 * i));
+    box[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(type[i]);
+  }
+  return box;
+}
+
+struct TSample {
+  const char* File;
+  const char* Layout;  // the top-level boxes, for the reader of the table
+};
+
+class IsobmffEndSample : public testing::TestWithParam<TSample> {};
+
+TEST_P(IsobmffEndSample, EndsAfterItsLastBoxOnceTheBytesAfterItAreNoBox) {
+  const std::vector<std::uint8_t> file = WholeSample(GetParam().File);
+  auto reader = Reader();
+  ExpectEndsInHindsight(*reader, file, file.size());
+}
+
+const TSample kSamples[] = {
+    {"mp4.mp4", "ftyp free mdat moov"},
+    {"isobmff-mov.mov", "ftyp wide mdat moov (QuickTime)"},
+    {"isobmff-faststart.m4a", "ftyp moov free mdat"},
+    {"isobmff-3gp.3gp", "ftyp free mdat moov"},
+    {"isobmff-fragmented.mp4", "ftyp moov, moof and mdat five times, mfra"},
+    {"isobmff-heic.heic", "ftyp meta mdat"},
+    {"isobmff-avif.avif", "ftyp meta mdat"},
+    {"../cr3.cr3.bin", "ftyp moov, a whole file of 56 bytes"},
+};
+
+std::string SampleName(const testing::TestParamInfo<TSample>& info) {
+  std::string name = info.param.File;
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, IsobmffEndSample, testing::ValuesIn(kSamples), SampleName);
+
+// mp4.mp4: ftyp (28 bytes), free (8) at 28, mdat at 36, moov at 55759, 58015 bytes.
+constexpr std::uint64_t kMdat = 36;
+constexpr std::uint64_t kMoov = 55759;
+
+TEST(IsobmffEndTest, WhatFollowsTheLastBoxDecidesTheEnd) {
+  const std::vector<std::uint8_t> file = WholeSample("mp4.mp4");
+  const std::uint64_t length = file.size();
+  struct TCase {
+    const char* What;
+    std::vector<std::uint8_t> After;
+    TEndState State;
+    std::uint64_t End;
+  };
+  const std::vector<TCase> cases = {
+      {"zeros", std::vector<std::uint8_t>(64, 0), TEndState::Ended, length},
+      {"the next file", WholeSample("isobmff-heic.heic"), TEndState::Ended, length},
+      {"a box of 4 bytes", Joined(Box("free", 4), Filler()), TEndState::Ended, length},
+      {"a 64-bit size below 16", Joined({0, 0, 0, 1, 'f', 'r', 'e', 'e', 0, 0, 0, 0, 0, 0, 0, 8}, Filler()),
+       TEndState::Ended, length},
+      {"a 64-bit size of petabytes",
+       Joined({0, 0, 0, 1, 'f', 'r', 'e', 'e', 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, Filler()),
+       TEndState::Ended, length},
+      {"a free box", Joined(Box("free", 40), Filler()), TEndState::Ended, length + 40},
+      {"a box of a type no writer uses", Joined(Box("zzzz", 100), Filler()), TEndState::Ended, length + 100},
+      {"a box to the end of the file", Joined(Box("free", 0), Filler()), TEndState::More, 0},
+      {"half a box header", {0, 0, 0}, TEndState::More, 0},
+  };
+  auto reader = Reader();
+  for (const TCase& c : cases) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{4096}}) {
+      const auto outcome = FeedInPieces(*reader, Joined(file, c.After), piece);
+      EXPECT_EQ(outcome.State, c.State) << c.What << ", piece " << piece;
+      EXPECT_EQ(outcome.End, c.End) << c.What << ", piece " << piece;
+    }
+  }
+}
+
+TEST(IsobmffEndTest, AChainThatStopsBeforeItsIndexIsCutShortOrInPieces) {
+  const std::vector<std::uint8_t> file = WholeSample("mp4.mp4");
+  auto reader = Reader();
+  // The movie's data, and then no moov box: the file is not all here.
+  EXPECT_EQ(FeedInPieces(*reader, Joined(Cut(file, kMoov), Filler()), 512).State, TEndState::NotThis);
+  const auto cut = FeedInPieces(*reader, Cut(file, kMoov), 512);
+  EXPECT_EQ(cut.State, TEndState::More);
+  EXPECT_EQ(cut.LastPossibleEnd, 0u) << "no end is possible before the index";
+  // Inside the index, and just after it.
+  EXPECT_EQ(FeedInPieces(*reader, Cut(file, kMoov + 100), 512).LastPossibleEnd, 0u);
+  EXPECT_EQ(FeedInPieces(*reader, file, 512).LastPossibleEnd, file.size());
+  // The fragmented file may end after its moov, then after each moof/mdat pair.
+  const std::vector<std::uint8_t> fragmented = WholeSample("isobmff-fragmented.mp4");
+  EXPECT_EQ(FeedInPieces(*reader, Cut(fragmented, 800), 7).LastPossibleEnd, 787u);
+  EXPECT_EQ(FeedInPieces(*reader, Cut(fragmented, 3501), 7).LastPossibleEnd, 3501u);
+}
+
+TEST(IsobmffEndTest, ABoxOfSizeZeroRunsToTheEndOfTheFile) {
+  // The M4A's mdat is its last box: with size 0 it runs on to whatever ends the file.
+  const std::vector<std::uint8_t> file = Patched(WholeSample("isobmff-faststart.m4a"), 942, {0, 0, 0, 0});
+  auto reader = Reader();
+  for (const std::vector<std::uint8_t>& bytes : {file, Joined(file, Filler())}) {
+    const auto outcome = FeedInPieces(*reader, bytes, 512);
+    EXPECT_EQ(outcome.State, TEndState::More);
+    EXPECT_EQ(outcome.LastPossibleEnd, bytes.size()) << "it may end after any byte";
+    EXPECT_FALSE(reader->Continues(bytes.size())) << "nothing tells where the box ends";
+  }
+}
+
+TEST(IsobmffEndTest, ReadsA64BitBoxSize) {
+  // As a writer does for a mdat past 4 GiB: the free box before it becomes
+  // part of a mdat header with size 1 and the 64-bit size after the type.
+  std::vector<std::uint8_t> file = WholeSample("mp4.mp4");
+  const std::uint64_t mdat = kMoov - 28;
+  file = Patched(file, 28, {0, 0, 0, 1, 'm', 'd', 'a', 't', 0, 0, 0, 0});
+  file = Patched(file, 40, {static_cast<std::uint8_t>(mdat >> 24), static_cast<std::uint8_t>(mdat >> 16),
+                            static_cast<std::uint8_t>(mdat >> 8), static_cast<std::uint8_t>(mdat)});
+  auto reader = Reader();
+  ExpectEndsInHindsight(*reader, file, file.size());
+  EXPECT_EQ(FeedFirst(*reader, file, 4096), TEndState::More);
+  EXPECT_TRUE(reader->Continues(4096)) << "inside the mdat";
+}
+
+TEST(IsobmffEndTest, AnOldQuickTimeMovieMayOpenWithItsMediaData) {
+  // QuickTime movies from before the file type box open with an atom.
+  const std::vector<std::uint8_t> mov = WholeSample("isobmff-mov.mov");  // ftyp (20), wide (8), mdat, moov
+  const std::vector<std::uint8_t> old(mov.begin() + 28, mov.end());
+  auto reader = Reader();
+  ExpectEndsInHindsight(*reader, old, old.size());
+  EXPECT_EQ(FeedInPieces(*reader, Joined(Box("wide", 8), old), 3).LastPossibleEnd, old.size() + 8);
+}
+
+TEST(IsobmffEndTest, BytesThatCannotOpenAFileAreNotThisFormat) {
+  const std::vector<std::uint8_t> file = WholeSample("mp4.mp4");
+  struct TCase {
+    const char* What;
+    std::vector<std::uint8_t> Bytes;
+  };
+  const std::vector<TCase> cases = {
+      {"a first box of another type", Patched(file, 4, {'m', 'o', 'o', 'f'})},
+      {"a first box no writer uses", Patched(file, 4, {'a', 'b', 'c', 'd'})},
+      {"a file type box of 8 bytes", Patched(file, 0, {0, 0, 0, 8})},
+      {"a file type box of kilobytes", Patched(file, 0, {0, 0, 0x20, 0})},
+      {"a major brand that is no code", Patched(file, 8, {0, 1, 2, 3})},
+      {"a first box of 4 bytes", Patched(file, 0, {0, 0, 0, 4, 'm', 'd', 'a', 't'})},
+      {"a first box with a 64-bit size of 8", Joined({0, 0, 0, 1, 'm', 'd', 'a', 't', 0, 0, 0, 0, 0, 0, 0, 8},
+                                                     Filler())},
+  };
+  auto reader = Reader();
+  for (const TCase& c : cases) {
+    const auto outcome = FeedInPieces(*reader, c.Bytes, 512);
+    EXPECT_EQ(outcome.State, TEndState::NotThis) << c.What;
+    EXPECT_FALSE(reader->Continues(4096)) << c.What;
+  }
+}
+
+TEST(IsobmffEndTest, AStartFoundInsideAKnownBoxIsItsContentAndOneBetweenBoxesIsTheNextFile) {
+  const std::vector<std::uint8_t> file = WholeSample("mp4.mp4");
+  auto reader = Reader();
+  struct TCase {
+    std::uint64_t Fed;
+    bool Continues;
+  };
+  for (const TCase& c : std::vector<TCase>{{kMdat + 4, false},  // inside the mdat's header
+                                           {kMdat + 8, true},
+                                           {512, true},
+                                           {kMoov - 1, true},
+                                           {kMoov, false},  // a file type box there opens another file
+                                           {kMoov + 4, false},
+                                           {kMoov + 8, true},
+                                           {file.size() - 1, true},
+                                           {file.size(), false}}) {
+    EXPECT_EQ(FeedFirst(*reader, file, c.Fed), TEndState::More) << c.Fed;
+    EXPECT_EQ(reader->Continues(c.Fed), c.Continues) << "after " << c.Fed << " bytes";
+  }
+  // A box of a type no writer uses vouches for nothing inside it.
+  const std::vector<std::uint8_t> odd = Joined(file, Box("zzzz", 4096));
+  EXPECT_EQ(FeedFirst(*reader, odd, file.size() + 512), TEndState::More);
+  EXPECT_FALSE(reader->Continues(file.size() + 512));
+  // Once ended, the bytes before the end are the file's.
+  const std::vector<std::uint8_t> followed = Joined(file, Filler());
+  EXPECT_EQ(FeedFirst(*reader, followed, followed.size()), TEndState::Ended);
+  EXPECT_TRUE(reader->Continues(file.size() - 1));
+  EXPECT_FALSE(reader->Continues(file.size()));
+}
+
+}  // namespace
+}  // namespace salvora
