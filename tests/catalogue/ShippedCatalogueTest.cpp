@@ -5,6 +5,7 @@
 #include "catalogue/FileDetection.h"
 #include "catalogue/IniFile.h"
 #include "fakes/TempFolder.h"
+#include "recovery/EndRules.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <set>
@@ -409,6 +411,99 @@ std::string WholeFileName(const testing::TestParamInfo<TWholeFile>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, ShippedCatalogueWholeFile, testing::ValuesIn(WholeFiles()), WholeFileName);
+
+// End rules: each names a reader or generic rule that this program knows, and
+// finds the end of whole files of its format.
+
+const TFormat* FormatTitled(const std::string& title) {
+  const TDataStorage& storage = Shipped().Storage;
+  for (int i = 0; i < storage.Formats.Count(); ++i) {
+    if (storage.Formats[i].Title == title) return &storage.Formats[i];
+  }
+  return nullptr;
+}
+
+TEST(ShippedCatalogue, EveryEndRuleIsOneThisProgramKnows) {
+  const TDataStorage& storage = Shipped().Storage;
+  for (int i = 0; i < storage.Formats.Count(); ++i) {
+    const TFormat& format = storage.Formats[i];
+    if (format.FileEnd.empty()) continue;
+    EXPECT_NE(MakeEndReader(format.FileEnd), nullptr) << format.Title << ": FileEnd=" << format.FileEnd;
+  }
+}
+
+struct TWholeEnd {
+  const char* File;   // in tests/data/samples/whole, a file kept whole
+  const char* Title;  // its format, whose end rule must find its end
+};
+
+const TWholeEnd kWholeEnds[] = {
+    {"photo.jpg", "JPEG"},
+    {"image.tif", "TIFF Image"},
+    {"wav.wav", "WAVE Audio"},
+    {"song.mp3", "MP3 Audio"},
+    {"xing.mp3", "MP3 Audio"},
+    {"vbri.mp3", "MP3 Audio"},
+    {"flac.flac", "FLAC Audio"},
+    {"vorbis.ogg", "Ogg Media"},
+    {"tone.aiff", "AIFF Audio"},
+    {"mp4.mp4", "MPEG-4 Video"},
+    {"avi.avi", "AVI Video"},
+    {"webm.webm", "WebM Video"},
+    {"mpeg1.mpg", "MPEG Program Stream"},
+    {"noto-ogham.ttf", "TrueType Font"},
+    {"urw-symbols.otf", "OpenType Font"},
+    {"linearized.pdf", "PDF Document"},
+    {"updated.pdf", "PDF Document"},
+    {"gsf.ole", "Office 97-2003 Document"},
+    {"v4.ole", "Office 97-2003 Document"},
+    {"libreoffice.docx", "Office Open XML"},
+    {"document.odt", "OpenDocument Text"},
+    {"notes.sqlite", "SQLite Database"},
+    {"small-pages.sqlite", "SQLite Database"},
+    {"archive.7z", "7-Zip Archive"},
+    {"comment.zip", "ZIP Archive"},
+    {"piped.zip", "ZIP Archive"},
+    {"zip64.zip", "ZIP Archive"},
+    {"nested.zip", "ZIP Archive"},
+};
+
+void PrintTo(const TWholeEnd& file, std::ostream* out) { *out << file.File; }
+
+class ShippedCatalogueEnd : public testing::TestWithParam<TWholeEnd> {};
+
+// As a recovery run feeds it: whole sectors, the last one filled up with the
+// free space after the file.
+TEST_P(ShippedCatalogueEnd, EndRuleFindsTheEndOfAWholeFile) {
+  std::vector<std::uint8_t> bytes = ReadFile(kSamplesDir + "/whole/" + GetParam().File);
+  ASSERT_FALSE(bytes.empty()) << GetParam().File;
+  const std::uint64_t length = bytes.size();
+  EXPECT_EQ(TitleOf(Shipped().Detect(bytes)), GetParam().Title);
+  const TFormat* format = FormatTitled(GetParam().Title);
+  ASSERT_NE(format, nullptr);
+  ASSERT_FALSE(format->FileEnd.empty()) << format->Title << " has no end rule";
+  const std::unique_ptr<TEndReader> reader = MakeEndReader(format->FileEnd);
+  if (reader == nullptr) GTEST_SKIP() << "FileEnd=" << format->FileEnd << " is not built in yet";
+
+  bytes.resize((bytes.size() / kSectorBytes + 3) * kSectorBytes, 0);
+  TEndState state = TEndState::More;
+  for (std::size_t at = 0; at < bytes.size() && state == TEndState::More; at += kSectorBytes)
+    state = reader->Feed(bytes.data() + at, kSectorBytes);
+  ASSERT_NE(state, TEndState::NotThis) << "FileEnd=" << format->FileEnd;
+  if (state == TEndState::Ended) {
+    EXPECT_EQ(reader->End(), length) << "FileEnd=" << format->FileEnd;
+  } else {
+    EXPECT_EQ(reader->LastPossibleEnd(), length) << "FileEnd=" << format->FileEnd << " found no end";
+  }
+}
+
+std::string WholeEndName(const testing::TestParamInfo<TWholeEnd>& info) {
+  std::string name = info.param.File;
+  std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, ShippedCatalogueEnd, testing::ValuesIn(kWholeEnds), WholeEndName);
 
 // Headers laid out by hand from the formats' published layouts: the cases each
 // line of a format is written for, and near misses that no format may take.
