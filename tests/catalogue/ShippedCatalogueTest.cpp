@@ -439,6 +439,7 @@ struct TWholeEnd {
 
 const TWholeEnd kWholeEnds[] = {
     {"photo.jpg", "JPEG"},
+    {"image.jp2", "JPEG 2000 Image"},
     {"image.tif", "TIFF Image"},
     {"wav.wav", "WAVE Audio"},
     {"song.mp3", "MP3 Audio"},
@@ -489,7 +490,7 @@ TEST_P(ShippedCatalogueEnd, EndRuleFindsTheEndOfAWholeFile) {
   TEndState state = TEndState::More;
   for (std::size_t at = 0; at < bytes.size() && state == TEndState::More; at += kSectorBytes)
     state = reader->Feed(bytes.data() + at, kSectorBytes);
-  ASSERT_NE(state, TEndState::NotThis) << "FileEnd=" << format->FileEnd;
+  ASSERT_NE(state, TEndState::NotThis) << "FileEnd=" << format->FileEnd << " takes the file for no file of its own";
   if (state == TEndState::Ended) {
     EXPECT_EQ(reader->End(), length) << "FileEnd=" << format->FileEnd;
   } else {
