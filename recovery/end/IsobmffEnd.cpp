@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// ISO base media files (MP4, MOV, M4A, 3GP, HEIC, AVIF, CR3): a chain of
-// top-level boxes, each opening with its size and its type.
+// ISO base media files (MP4, MOV, M4A, 3GP, HEIC, AVIF, CR3) and JPEG 2000
+// files, which share their box structure: a chain of top-level boxes, each
+// opening with its size and its type.
 //
 // Nothing in the file says which box is the last, so the end is known once
 // the bytes after a box are no box: a type that is not four printable
 // characters, a size no box can have, or a second "ftyp" (the next file).
 // The file must hold its index by then (a "moov" or, for images, a "meta"
-// box); a chain that stops before it is a file cut short or in pieces.
+// box; for JPEG 2000 its codestream, "jp2c"); a chain that stops before it is
+// a file cut short or in pieces.
 #include <limits>
 
 #include "recovery/end/Readers.h"
@@ -28,15 +30,16 @@ constexpr std::uint64_t kMaxBoxSize = std::uint64_t{1} << 48;
 constexpr std::uint64_t kMaxFileTypeSize = 4096;
 
 // Boxes a file may open with: the file type box, or for an old QuickTime
-// movie without one, its first atom.
+// movie without one, its first atom, or the JPEG 2000 signature box.
 constexpr std::uint32_t kFirstBoxes[] = {FourCc("ftyp"), FourCc("moov"), FourCc("mdat"), FourCc("free"),
-                                          FourCc("wide"), FourCc("skip"), FourCc("pnot")};
+                                          FourCc("wide"), FourCc("skip"), FourCc("pnot"), FourCc("jP  ")};
 // Top-level boxes known to writers; a start of a file found inside one of
 // them is its content (a sample that happens to look like a file type box).
 constexpr std::uint32_t kKnownBoxes[] = {
     FourCc("ftyp"), FourCc("moov"), FourCc("mdat"), FourCc("meta"), FourCc("moof"), FourCc("mfra"),
     FourCc("free"), FourCc("skip"), FourCc("wide"), FourCc("uuid"), FourCc("pnot"), FourCc("sidx"),
-    FourCc("ssix"), FourCc("styp"), FourCc("pdin"), FourCc("prft"), FourCc("emsg"), FourCc("udta")};
+    FourCc("ssix"), FourCc("styp"), FourCc("pdin"), FourCc("prft"), FourCc("emsg"), FourCc("udta"),
+    FourCc("jP  "), FourCc("jp2h"), FourCc("jp2c"), FourCc("jp2i"), FourCc("xml "), FourCc("uinf")};
 
 template <std::size_t N>
 bool IsOneOf(std::uint32_t type, const std::uint32_t (&types)[N]) {
@@ -76,6 +79,7 @@ class TIsobmffReader final : public TRecordReader {
   void Start() override {
     m_Phase = TPhase::BoxHeader;
     m_First = true;
+    m_AfterSignature = false;
     m_ToTheEnd = false;
     m_BoxKnown = false;
     m_BoxStart = 0;
@@ -120,11 +124,22 @@ class TIsobmffReader final : public TRecordReader {
     m_BoxStart = offset;
     m_BoxType = type;
     m_BoxKnown = IsOneOf(type, kKnownBoxes);
-    if (m_First) {
+    // A JPEG 2000 file opens with its 12-byte signature box, its file type box next.
+    const bool fileTypeAfterSignature = m_AfterSignature && type == FourCc("ftyp");
+    m_AfterSignature = false;
+    if (m_First || fileTypeAfterSignature) {
+      const bool first = m_First;
       m_First = false;
-      if (!IsOneOf(type, kFirstBoxes) || (size > 1 && size < 8)) {
+      if ((first && !IsOneOf(type, kFirstBoxes)) || (size > 1 && size < 8)) {
         Fail();
         return;
+      }
+      if (type == FourCc("jP  ")) {
+        if (size != 12) {
+          Fail();
+          return;
+        }
+        m_AfterSignature = true;
       }
       if (type == FourCc("ftyp")) {
         if (size < 16 || size > kMaxFileTypeSize) {
@@ -161,7 +176,8 @@ class TIsobmffReader final : public TRecordReader {
       ChainStops(m_BoxStart);
       return;
     }
-    if ((m_BoxType == FourCc("moov") || m_BoxType == FourCc("meta")) && m_IndexEnd == 0) {
+    const bool index = m_BoxType == FourCc("moov") || m_BoxType == FourCc("meta") || m_BoxType == FourCc("jp2c");
+    if (index && m_IndexEnd == 0) {
       m_IndexEnd = m_BoxStart + m_BoxSize;
     }
     m_Phase = TPhase::BoxHeader;
@@ -181,12 +197,13 @@ class TIsobmffReader final : public TRecordReader {
 
   TPhase m_Phase = TPhase::BoxHeader;
   bool m_First = true;
+  bool m_AfterSignature = false;  // the box before was the JPEG 2000 signature
   bool m_ToTheEnd = false;   // a box of size 0: to the end of the file
   bool m_BoxKnown = false;   // the current box's type is a known one
   std::uint64_t m_BoxStart = 0;
   std::uint64_t m_BoxSize = 0;
   std::uint32_t m_BoxType = 0;
-  std::uint64_t m_IndexEnd = 0;  // the end of the first "moov" or "meta" box; 0 before it
+  std::uint64_t m_IndexEnd = 0;  // the end of the first "moov", "meta" or "jp2c" box; 0 before it
 };
 
 }  // namespace
