@@ -138,7 +138,7 @@ void TRecoveryRun::SetUp() {
   SetUpEndReaders();
 
   m_BufferBytes = std::max<std::size_t>(kReadBufferBytes, m_BytesPerSector);
-  m_Buffer = std::make_unique_for_overwrite<std::uint8_t[]>(m_BufferBytes);
+  m_Buffer.reset(static_cast<std::uint8_t*>(::operator new[](m_BufferBytes, std::align_val_t{kBufferAlignment})));
 }
 
 void TRecoveryRun::SetUpEndReaders() {

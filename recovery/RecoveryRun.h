@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -184,7 +185,15 @@ class TRecoveryRun {
   // Geometry as it stood after the query; the buffer and chunks are sized by it.
   std::uint32_t m_BytesPerSector = 0;
   std::uint64_t m_TotalSectors = 0;
-  std::unique_ptr<std::uint8_t[]> m_Buffer;  // m_BufferBytes, only during a run
+  // The read buffer starts on a page: the system copies sectors into an
+  // aligned buffer several times faster than into one that is not.
+  static constexpr std::size_t kBufferAlignment = 4096;
+  struct TAlignedDelete {
+    void operator()(std::uint8_t* bytes) const noexcept {
+      ::operator delete[](bytes, std::align_val_t{kBufferAlignment});
+    }
+  };
+  std::unique_ptr<std::uint8_t[], TAlignedDelete> m_Buffer;  // m_BufferBytes, only during a run
   std::size_t m_BufferBytes = 0;
   bool m_Fatal = false;                      // once set, stays set until the run ends
   bool m_Active = false;                     // inside StartRecovery()
