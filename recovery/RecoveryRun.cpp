@@ -180,8 +180,6 @@ void TRecoveryRun::ChunkLoop() {
   while (m_NextSector < m_TotalSectors && !StopRequested && !m_Fatal) {
     const std::uint64_t sector = m_NextSector;
     std::uint32_t chunk = ChunkSectors(sector);
-    // Once per chunk: a sector no request delivers is processed as zeros.
-    std::memset(m_Buffer.get(), 0, static_cast<std::size_t>(chunk) * m_BytesPerSector);
 
     std::int64_t failures = 0;
     bool delivered = true;
@@ -201,6 +199,9 @@ void TRecoveryRun::ChunkLoop() {
       }
     }
     if (!delivered) {
+      // What a failed request left in the buffer is no data: the sector is
+      // processed as zeros. A whole chunk that was read needs no clearing.
+      std::memset(m_Buffer.get(), 0, m_BytesPerSector);
       NoteUnreadable(sector);
     }
 
