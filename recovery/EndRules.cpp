@@ -24,7 +24,7 @@ std::string Lower(std::string_view text) {
 }
 
 // The built-in readers, by name.
-constexpr std::array<end::TNamedReader, 19> kReaders{{
+constexpr std::array<end::TNamedReader, 20> kReaders{{
     {"7z", end::MakeSevenZipEndReader},
     {"bmp", end::MakeBmpEndReader},
     {"ebml", end::MakeEbmlEndReader},
@@ -34,6 +34,7 @@ constexpr std::array<end::TNamedReader, 19> kReaders{{
     {"jpeg", end::MakeJpegEndReader},
     {"mp3", end::MakeMp3EndReader},
     {"mpeg-ps", end::MakeMpegPsEndReader},
+    {"netpbm", end::MakeNetpbmEndReader},
     {"ogg", end::MakeOggEndReader},
     {"ole2", end::MakeOle2EndReader},
     {"pdf", end::MakePdfEndReader},

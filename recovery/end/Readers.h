@@ -52,4 +52,7 @@ std::unique_ptr<TEndReader> MakeZipEndReader();
 /// "ogg": Ogg, to the page that ends the last stream the file began.
 [[nodiscard]] std::unique_ptr<TEndReader> MakeOggEndReader();
 
+/// "netpbm": binary PBM, PGM and PPM, the text header then the raster it sizes.
+[[nodiscard]] std::unique_ptr<TEndReader> MakeNetpbmEndReader();
+
 }  // namespace salvora::end
