@@ -24,8 +24,9 @@ std::string Lower(std::string_view text) {
 }
 
 // The built-in readers, by name.
-constexpr std::array<end::TNamedReader, 20> kReaders{{
+constexpr std::array<end::TNamedReader, 21> kReaders{{
     {"7z", end::MakeSevenZipEndReader},
+    {"asf", end::MakeAsfEndReader},
     {"bmp", end::MakeBmpEndReader},
     {"ebml", end::MakeEbmlEndReader},
     {"flac", end::MakeFlacEndReader},

@@ -39,6 +39,8 @@ std::unique_ptr<TEndReader> MakeSqliteEndReader();
 /// "zip": ZIP and the packages built on it, ends after the end of central directory record's comment.
 std::unique_ptr<TEndReader> MakeZipEndReader();
 
+/// "asf": ASF (WMV, WMA), to the File Properties' file size, or after the last packet or index object.
+[[nodiscard]] std::unique_ptr<TEndReader> MakeAsfEndReader();
 /// "ebml": Matroska and WebM, to the end of the Segment.
 [[nodiscard]] std::unique_ptr<TEndReader> MakeEbmlEndReader();
 /// "flac": FLAC, to the frame that completes STREAMINFO's sample count.
