@@ -24,7 +24,7 @@ std::string Lower(std::string_view text) {
 }
 
 // The built-in readers, by name.
-constexpr std::array<end::TNamedReader, 21> kReaders{{
+constexpr std::array<end::TNamedReader, 22> kReaders{{
     {"7z", end::MakeSevenZipEndReader},
     {"asf", end::MakeAsfEndReader},
     {"bmp", end::MakeBmpEndReader},
@@ -42,6 +42,7 @@ constexpr std::array<end::TNamedReader, 21> kReaders{{
     {"png", end::MakePngEndReader},
     {"psd", end::MakePsdEndReader},
     {"riff", end::MakeRiffEndReader},
+    {"rtf", end::MakeRtfEndReader},
     {"sqlite", end::MakeSqliteEndReader},
     {"tiff", end::MakeTiffEndReader},
     {"ttf", end::MakeTtfEndReader},

@@ -34,6 +34,8 @@ std::unique_ptr<TEndReader> MakeSevenZipEndReader();
 std::unique_ptr<TEndReader> MakeOle2EndReader();
 /// "pdf": ends after the last "%%EOF" line, known only in hindsight.
 std::unique_ptr<TEndReader> MakePdfEndReader();
+/// "rtf": RTF, to the brace that closes the document's group and one line end after it.
+std::unique_ptr<TEndReader> MakeRtfEndReader();
 /// "sqlite": SQLite 3 database, page size times page count from its header.
 std::unique_ptr<TEndReader> MakeSqliteEndReader();
 /// "zip": ZIP and the packages built on it, ends after the end of central directory record's comment.

@@ -462,6 +462,8 @@ const TWholeEnd kWholeEnds[] = {
     {"urw-symbols.otf", "OpenType Font"},
     {"linearized.pdf", "PDF Document"},
     {"updated.pdf", "PDF Document"},
+    {"rtf-libreoffice.rtf", "Rich Text"},
+    {"rtf-binary.rtf", "Rich Text"},
     {"gsf.ole", "Office 97-2003 Document"},
     {"v4.ole", "Office 97-2003 Document"},
     {"libreoffice.docx", "Office Open XML"},
