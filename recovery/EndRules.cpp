@@ -24,13 +24,14 @@ std::string Lower(std::string_view text) {
 }
 
 // The built-in readers, by name.
-constexpr std::array<end::TNamedReader, 22> kReaders{{
+constexpr std::array<end::TNamedReader, 23> kReaders{{
     {"7z", end::MakeSevenZipEndReader},
     {"asf", end::MakeAsfEndReader},
     {"bmp", end::MakeBmpEndReader},
     {"ebml", end::MakeEbmlEndReader},
     {"flac", end::MakeFlacEndReader},
     {"gif", end::MakeGifEndReader},
+    {"gzip", end::MakeGzipEndReader},
     {"isobmff", end::MakeIsobmffEndReader},
     {"jpeg", end::MakeJpegEndReader},
     {"mp3", end::MakeMp3EndReader},

@@ -30,6 +30,8 @@ std::unique_ptr<TEndReader> MakeTtfEndReader();
 
 /// "7z": 7-Zip archive, ends after the next header its signature header points to.
 std::unique_ptr<TEndReader> MakeSevenZipEndReader();
+/// "gzip": gzip members one after the other, each walked through its DEFLATE blocks to its trailer.
+std::unique_ptr<TEndReader> MakeGzipEndReader();
 /// "ole2": Compound File (Office 97-2003, MSI, MSG), ends after the last sector its FAT uses.
 std::unique_ptr<TEndReader> MakeOle2EndReader();
 /// "pdf": ends after the last "%%EOF" line, known only in hindsight.
