@@ -10,7 +10,8 @@
 // File Properties Object) may have no valid length: the reader then walks the
 // top-level objects by their sizes, and the file ends after the last one,
 // known in hindsight. When the Data Object's size was left at that of its
-// own header, as by a writer that could not go back to fill it in, the data
+// own header (or at 0, or at no size a file has), as by a writer that could
+// not go back to fill it in, the data
 // packets, all of the fixed size the File Properties Object gives, are
 // walked one by one while each opens as the first one did. Such a writer
 // may close the stream with the streaming protocol's 12-byte end chunk
@@ -218,11 +219,12 @@ class TAsfEndReader final : public TRecordReader {
   void OnDataObject(const std::uint8_t* bytes, std::uint64_t offset) {
     const std::uint64_t size = LittleEndian(bytes + 16, 8);
     if (!Is(bytes, kDataObject) || std::memcmp(bytes + 24, m_FileId.data(), m_FileId.size()) != 0 ||
-        bytes[48] != 1 || bytes[49] != 1 || size > kMaxFile) {
+        bytes[48] != 1 || bytes[49] != 1) {
       Fail();
       return;
     }
-    const bool sized = size > kDataHeader;
+    // A size that covers no packet, or no size a file has, was never filled in.
+    const bool sized = size > kDataHeader && size <= kMaxFile;
     if (!m_Broadcast && sized && m_FileSize <= kMaxFile && m_FileSize >= offset + size) {
       EndAt(m_FileSize);
       return;

@@ -162,6 +162,9 @@ TEST(AsfEndTest, PacketsOfAStreamWhoseSizesWereNeverWrittenAreWalkedOneByOne) {
       {"the index's GUID broken", Patched(file, index + 15, {0x00}), index},
       {"an end chunk of another length", Patched(file, file.size() - 10, {0x09}), file.size() - 12},
       {"another file after the packets", Joined(Cut(file, index), WholeSample("asf-audio.wma")), index},
+      {"a Data Object of size 0", Patched(file, layout.HeaderEnd + 16, LeBytes(0, 8)), file.size()},
+      {"a Data Object of no size a file has", Patched(file, layout.HeaderEnd + 16, LeBytes(~std::uint64_t{0}, 8)),
+       file.size()},
   };
   for (const TCase& c : cases) {
     for (const std::size_t piece : {std::size_t{7}, std::size_t{512}, SIZE_MAX}) {
