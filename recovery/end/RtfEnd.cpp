@@ -21,6 +21,7 @@ namespace {
 constexpr std::array<std::uint8_t, 5> kOpening{'{', '\\', 'r', 't', 'f'};
 constexpr std::size_t kMaxWord = 32;   // letters of a control word
 constexpr std::size_t kMaxDigits = 10;  // of its parameter
+constexpr std::uint64_t kMaxBinary = 0x7FFFFFFF;  // bytes a \bin word may announce: a 32-bit parameter
 
 bool IsLetter(std::uint8_t byte) { return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z'); }
 bool IsDigit(std::uint8_t byte) { return byte >= '0' && byte <= '9'; }
@@ -194,7 +195,7 @@ class TRtfEndReader final : public TEndReader {
   /// The control word ends before `byte`; a space after it is part of it.
   void EndWord(std::uint8_t byte) {
     if (m_Bin && m_Digits > 0) {
-      if (m_Negative) {
+      if (m_Negative || m_Parameter > kMaxBinary) {
         m_State = TEndState::NotThis;
         return;
       }

@@ -75,6 +75,11 @@ TEST(RtfEndTest, BinaryDataIsPassedOverWhateverItHolds) {
   EXPECT_EQ(reader->LastPossibleEnd(), file.size() - 2) << "after the brace";
   EXPECT_EQ(FeedFirst(*reader, file, file.size() - 1), TEndState::More);
   EXPECT_EQ(reader->LastPossibleEnd(), file.size() - 1) << "after the brace and the CR";
+  // The most a 32-bit parameter announces is passed over too.
+  const TBytes largest = Text("{\\rtf1{\\pict\\bin2147483647 ");
+  EXPECT_EQ(FeedFirst(*reader, largest, largest.size()), TEndState::More);
+  EXPECT_TRUE(reader->Continues(largest.size() + 2147483646));
+  EXPECT_FALSE(reader->Continues(largest.size() + 2147483647));
   // Without \bin's number the picture is read as text, which it is not.
   TBytes unsized = file;
   unsized[bin + 4] = 'x';
@@ -171,6 +176,7 @@ TEST(RtfEndTest, BytesThatAreNoRtfDocumentAreNotThisFormat) {
       {"a control word of 33 letters", "{\\rtf1\\abcdefghijklmnopqrstuvwxyzabcdefg}"},
       {"a parameter of 11 digits", "{\\rtf1\\fs12345678901 x}"},
       {"binary data of a negative length", "{\\rtf1\\bin-4 abcd}"},
+      {"binary data longer than a 32-bit parameter gives", "{\\rtf1\\bin2147483648 abcd}"},
       {"filler", ""},
   };
   auto reader = Reader();
