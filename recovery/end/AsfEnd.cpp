@@ -43,12 +43,12 @@ constexpr std::array<TGuid, 4> kIndexObjects{{
     {0xD0, 0x3F, 0xB7, 0x3C, 0x4A, 0x0C, 0x03, 0x48, 0x95, 0x3D, 0xED, 0xF7, 0xB6, 0x22, 0x8F, 0x0C},  // timecode
 }};
 
-constexpr std::uint64_t kObjectHeader = 24;      // GUID and size
-constexpr std::uint64_t kHeaderFields = 30;      // the Header Object's: child count and two reserved bytes
-constexpr std::uint64_t kPropertiesSize = 104;   // the File Properties Object, all fields fixed
-constexpr std::uint64_t kDataHeader = 50;        // the Data Object's fields before the packets
+constexpr std::uint64_t kObjectHeader = 24;     // GUID and size
+constexpr std::uint64_t kHeaderFields = 30;     // the Header Object's: child count and two reserved bytes
+constexpr std::uint64_t kPropertiesSize = 104;  // the File Properties Object, all fields fixed
+constexpr std::uint64_t kDataHeader = 50;       // the Data Object's fields before the packets
 constexpr std::uint64_t kMaxHeaderObject = std::uint64_t{1} << 28;  // pictures and tags included
-constexpr std::uint64_t kMaxFile = std::uint64_t{1} << 48;    // no size of a real file comes near
+constexpr std::uint64_t kMaxFile = std::uint64_t{1} << 48;          // no size of a real file comes near
 constexpr std::uint64_t kMinPacket = 32;
 constexpr std::uint64_t kMaxPacket = std::uint64_t{1} << 24;
 constexpr std::uint32_t kBroadcast = 1;  // File Properties flag: sizes, counts and durations invalid
@@ -218,8 +218,8 @@ class TAsfEndReader final : public TRecordReader {
   // GUID, size, file id, total data packets, reserved (01 01).
   void OnDataObject(const std::uint8_t* bytes, std::uint64_t offset) {
     const std::uint64_t size = LittleEndian(bytes + 16, 8);
-    if (!Is(bytes, kDataObject) || std::memcmp(bytes + 24, m_FileId.data(), m_FileId.size()) != 0 ||
-        bytes[48] != 1 || bytes[49] != 1) {
+    if (!Is(bytes, kDataObject) || std::memcmp(bytes + 24, m_FileId.data(), m_FileId.size()) != 0 || bytes[48] != 1 ||
+        bytes[49] != 1) {
       Fail();
       return;
     }
@@ -313,8 +313,8 @@ class TAsfEndReader final : public TRecordReader {
 
   // "$E" chunk: "E", its length, a sequence number, flags, its length again.
   void OnStreamEnd(const std::uint8_t* rest, std::uint64_t offset) {
-    const bool chunk = rest[0] == 'E' && LittleEndian(rest + 1, 2) == kStreamEnd - 4 &&
-                       LittleEndian(rest + 9, 2) == kStreamEnd - 4;
+    const bool chunk =
+        rest[0] == 'E' && LittleEndian(rest + 1, 2) == kStreamEnd - 4 && LittleEndian(rest + 9, 2) == kStreamEnd - 4;
     EndAt(chunk ? offset + kStreamEnd : offset);
   }
 

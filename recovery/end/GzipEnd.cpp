@@ -47,8 +47,8 @@ constexpr std::array<std::uint16_t, 29> kLengthBase{3,  4,  5,  6,  7,  8,  9,  
                                                     31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::array<std::uint8_t, 29> kLengthExtra{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                     2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<std::uint16_t, 30> kDistanceBase{1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                                      33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+constexpr std::array<std::uint16_t, 30> kDistanceBase{1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                                      33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
                                                       1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr std::array<std::uint8_t, 30> kDistanceExtra{0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                                       6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
@@ -166,19 +166,19 @@ class TGzipEndReader final : public TEndReader {
 
  private:
   enum class TPhase {
-    Header,            // the 10 fixed bytes
-    ExtraLength,       // XLEN
-    Name,              // up to its NUL
-    Comment,           // up to its NUL
-    HeaderCrc,         // 2 bytes
-    BlockHeader,       // BFINAL, BTYPE
-    StoredLengths,     // LEN, NLEN
-    DynamicCounts,     // HLIT, HDIST, HCLEN
-    LengthCodeLengths, // 3 bits each
-    CodeLengths,       // of the literal and distance codes
-    Literal,           // a literal, the end of the block, or a length
-    Distance,          // the distance after a length
-    Trailer,           // CRC-32, ISIZE
+    Header,             // the 10 fixed bytes
+    ExtraLength,        // XLEN
+    Name,               // up to its NUL
+    Comment,            // up to its NUL
+    HeaderCrc,          // 2 bytes
+    BlockHeader,        // BFINAL, BTYPE
+    StoredLengths,      // LEN, NLEN
+    DynamicCounts,      // HLIT, HDIST, HCLEN
+    LengthCodeLengths,  // 3 bits each
+    CodeLengths,        // of the literal and distance codes
+    Literal,            // a literal, the end of the block, or a length
+    Distance,           // the distance after a length
+    Trailer,            // CRC-32, ISIZE
   };
 
   void StartMember() {
@@ -200,9 +200,7 @@ class TGzipEndReader final : public TEndReader {
     m_BitCount -= bits;
   }
 
-  [[nodiscard]] std::uint64_t Peek(unsigned bits) const noexcept {
-    return m_Bits & ((std::uint64_t{1} << bits) - 1);
-  }
+  [[nodiscard]] std::uint64_t Peek(unsigned bits) const noexcept { return m_Bits & ((std::uint64_t{1} << bits) - 1); }
 
   /// The bytes do not go on as a member: the file ends after the last whole
   /// one, or is none at all.
@@ -485,8 +483,7 @@ class TGzipEndReader final : public TEndReader {
     }
     if (m_Count < total) return true;
     // The end of block must have a code.
-    if (m_Lengths[256] == 0 ||
-        !Build(m_Literals, m_Lengths.data(), m_LiteralCount, TCodeKind::Literals) ||
+    if (m_Lengths[256] == 0 || !Build(m_Literals, m_Lengths.data(), m_LiteralCount, TCodeKind::Literals) ||
         !Build(m_Distances, m_Lengths.data() + m_LiteralCount, m_DistanceCount, TCodeKind::Distances)) {
       Fail();
       return true;
@@ -577,16 +574,16 @@ class TGzipEndReader final : public TEndReader {
   // Bits taken from the bytes fed, first bit lowest.
   std::uint64_t m_Bits = 0;
   unsigned m_BitCount = 0;
-  std::uint64_t m_Taken = 0;  // bytes of the file buffered or passed over
-  std::uint64_t m_Skip = 0;   // whole bytes still to pass over
+  std::uint64_t m_Taken = 0;     // bytes of the file buffered or passed over
+  std::uint64_t m_Skip = 0;      // whole bytes still to pass over
   bool m_SkippingExtra = false;  // of the extra field, else of a stored block
   // The member being read.
   TPhase m_Phase = TPhase::Header;
   std::size_t m_ByteIndex = 0;  // in the fixed header, XLEN, the header CRC or the trailer
   std::uint64_t m_Count = 0;    // XLEN, a name's length, code lengths read, ISIZE
   std::uint8_t m_Flags = 0;
-  bool m_Final = false;      // the block being read is the last
-  std::uint64_t m_Out = 0;   // bytes of data the blocks so far stand for
+  bool m_Final = false;        // the block being read is the last
+  std::uint64_t m_Out = 0;     // bytes of data the blocks so far stand for
   std::uint64_t m_Length = 0;  // of the match whose distance comes next
   bool m_FixedTables = false;  // m_Literals and m_Distances hold the fixed codes
   std::size_t m_LiteralCount = 0;

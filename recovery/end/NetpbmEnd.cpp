@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::uint64_t kMaxNumber = 0xFFFFFFFF;
 constexpr std::uint64_t kMaxMaxval = 65535;
-constexpr std::uint64_t kMaxHeader = 65536;                  // comments included
+constexpr std::uint64_t kMaxHeader = 65536;                   // comments included
 constexpr std::uint64_t kMaxRaster = std::uint64_t{1} << 40;  // no image comes near
 
 bool IsBlank(std::uint8_t byte) {

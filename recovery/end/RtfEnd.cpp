@@ -19,8 +19,8 @@ namespace salvora::end {
 namespace {
 
 constexpr std::array<std::uint8_t, 5> kOpening{'{', '\\', 'r', 't', 'f'};
-constexpr std::size_t kMaxWord = 32;   // letters of a control word
-constexpr std::size_t kMaxDigits = 10;  // of its parameter
+constexpr std::size_t kMaxWord = 32;              // letters of a control word
+constexpr std::size_t kMaxDigits = 10;            // of its parameter
 constexpr std::uint64_t kMaxBinary = 0x7FFFFFFF;  // bytes a \bin word may announce: a 32-bit parameter
 
 bool IsLetter(std::uint8_t byte) { return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z'); }
@@ -85,14 +85,14 @@ class TRtfEndReader final : public TEndReader {
 
  private:
   enum class TPhase {
-    Text,         // text, braces, a backslash
-    Backslash,    // after a backslash: a control word's first letter or a control symbol
-    Word,         // the letters of a control word
-    Sign,         // a minus sign after them
-    Parameter,    // the digits after them
-    BinData,      // the bytes a \bin word announced
-    Closed,       // after the document's last brace
-    ClosedCr,     // after a CR that followed it
+    Text,       // text, braces, a backslash
+    Backslash,  // after a backslash: a control word's first letter or a control symbol
+    Word,       // the letters of a control word
+    Sign,       // a minus sign after them
+    Parameter,  // the digits after them
+    BinData,    // the bytes a \bin word announced
+    Closed,     // after the document's last brace
+    ClosedCr,   // after a CR that followed it
   };
 
   void OnByte(std::uint8_t byte) {

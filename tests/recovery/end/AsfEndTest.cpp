@@ -3,8 +3,7 @@
 // Object gives, or, in a broadcast, after its last packet or index object.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <functional>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -58,7 +57,8 @@ TLayout LayoutOf(const TBytes& file) {
   TLayout layout;
   layout.HeaderEnd = Le(file, 16, 8);
   for (std::uint64_t at = 30; at < layout.HeaderEnd; at += Le(file, at + 16, 8)) {
-    if (std::equal(kFilePropertiesGuid.begin(), kFilePropertiesGuid.end(), file.begin() + static_cast<std::ptrdiff_t>(at))) {
+    if (std::equal(kFilePropertiesGuid.begin(), kFilePropertiesGuid.end(),
+                   file.begin() + static_cast<std::ptrdiff_t>(at))) {
       layout.Properties = at;
     }
   }
@@ -205,8 +205,8 @@ TEST(AsfEndTest, WhatIsNoAsfFileIsNotThisFormat) {
       {"a Data Object of another file", Patched(video, data + 24, {0x01})},
       {"the Data Object's reserved bytes", Patched(video, data + 48, {0x00})},
       {"packets of no one size", Patched(pipe, pipeProperties + 96, LeBytes(3300, 4))},
-      {"packets of 16 bytes", Patched(Patched(pipe, pipeProperties + 92, LeBytes(16, 4)), pipeProperties + 96,
-                                      LeBytes(16, 4))},
+      {"packets of 16 bytes",
+       Patched(Patched(pipe, pipeProperties + 92, LeBytes(16, 4)), pipeProperties + 96, LeBytes(16, 4))},
       {"a first packet with opaque data", Patched(pipe, LayoutOf(pipe).HeaderEnd + 50, {0x92})},
       {"filler", Filler()},
   };

@@ -3,6 +3,7 @@
 // their trailers; the file ends after the last whole member.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -126,9 +127,10 @@ std::vector<std::uint32_t> CanonicalCodes(const std::vector<unsigned>& lengths) 
 struct TDynamicBlock {
   unsigned LiteralField = 0;   // HLIT: 257 + this many literal/length codes
   unsigned DistanceField = 0;  // HDIST: 1 + this many distance codes
-  std::vector<unsigned> LengthCodeLengths = std::vector<unsigned>(19, 0);  // by code-length symbol
-  std::vector<std::pair<unsigned, unsigned>> Lengths;                       // code-length symbol, extra value
-  std::vector<std::pair<bool, unsigned>> Data;                              // distance?, symbol (no extra bits)
+  // The lengths of the code-length code, by code-length symbol.
+  std::vector<unsigned> LengthCodeLengths = std::vector<unsigned>(19, 0);
+  std::vector<std::pair<unsigned, unsigned>> Lengths;  // code-length symbol, extra value
+  std::vector<std::pair<bool, unsigned>> Data;         // distance?, symbol (no extra bits)
 };
 
 void WriteDynamic(TBitWriter& out, const TDynamicBlock& block) {

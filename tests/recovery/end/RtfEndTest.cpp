@@ -3,6 +3,7 @@
 // first group, and one line end after it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
