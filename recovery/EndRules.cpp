@@ -24,22 +24,26 @@ std::string Lower(std::string_view text) {
 }
 
 // The built-in readers, by name.
-constexpr std::array<end::TNamedReader, 19> kReaders{{
+constexpr std::array<end::TNamedReader, 23> kReaders{{
     {"7z", end::MakeSevenZipEndReader},
+    {"asf", end::MakeAsfEndReader},
     {"bmp", end::MakeBmpEndReader},
     {"ebml", end::MakeEbmlEndReader},
     {"flac", end::MakeFlacEndReader},
     {"gif", end::MakeGifEndReader},
+    {"gzip", end::MakeGzipEndReader},
     {"isobmff", end::MakeIsobmffEndReader},
     {"jpeg", end::MakeJpegEndReader},
     {"mp3", end::MakeMp3EndReader},
     {"mpeg-ps", end::MakeMpegPsEndReader},
+    {"netpbm", end::MakeNetpbmEndReader},
     {"ogg", end::MakeOggEndReader},
     {"ole2", end::MakeOle2EndReader},
     {"pdf", end::MakePdfEndReader},
     {"png", end::MakePngEndReader},
     {"psd", end::MakePsdEndReader},
     {"riff", end::MakeRiffEndReader},
+    {"rtf", end::MakeRtfEndReader},
     {"sqlite", end::MakeSqliteEndReader},
     {"tiff", end::MakeTiffEndReader},
     {"ttf", end::MakeTtfEndReader},

@@ -30,15 +30,21 @@ std::unique_ptr<TEndReader> MakeTtfEndReader();
 
 /// "7z": 7-Zip archive, ends after the next header its signature header points to.
 std::unique_ptr<TEndReader> MakeSevenZipEndReader();
+/// "gzip": gzip members one after the other, each walked through its DEFLATE blocks to its trailer.
+std::unique_ptr<TEndReader> MakeGzipEndReader();
 /// "ole2": Compound File (Office 97-2003, MSI, MSG), ends after the last sector its FAT uses.
 std::unique_ptr<TEndReader> MakeOle2EndReader();
 /// "pdf": ends after the last "%%EOF" line, known only in hindsight.
 std::unique_ptr<TEndReader> MakePdfEndReader();
+/// "rtf": RTF, to the brace that closes the document's group and one line end after it.
+std::unique_ptr<TEndReader> MakeRtfEndReader();
 /// "sqlite": SQLite 3 database, page size times page count from its header.
 std::unique_ptr<TEndReader> MakeSqliteEndReader();
 /// "zip": ZIP and the packages built on it, ends after the end of central directory record's comment.
 std::unique_ptr<TEndReader> MakeZipEndReader();
 
+/// "asf": ASF (WMV, WMA), to the File Properties' file size, or after the last packet or index object.
+[[nodiscard]] std::unique_ptr<TEndReader> MakeAsfEndReader();
 /// "ebml": Matroska and WebM, to the end of the Segment.
 [[nodiscard]] std::unique_ptr<TEndReader> MakeEbmlEndReader();
 /// "flac": FLAC, to the frame that completes STREAMINFO's sample count.
@@ -51,5 +57,8 @@ std::unique_ptr<TEndReader> MakeZipEndReader();
 [[nodiscard]] std::unique_ptr<TEndReader> MakeMpegPsEndReader();
 /// "ogg": Ogg, to the page that ends the last stream the file began.
 [[nodiscard]] std::unique_ptr<TEndReader> MakeOggEndReader();
+
+/// "netpbm": binary PBM, PGM and PPM, the text header then the raster it sizes.
+[[nodiscard]] std::unique_ptr<TEndReader> MakeNetpbmEndReader();
 
 }  // namespace salvora::end
