@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The whole sample files of tests/data/samples/whole, and the little-endian
-// byte writing the tests of the end readers use to build and damage files.
+// The little-endian byte writing and the searches the tests of the end
+// readers use to build and damage files (the samples: EndSamples.h).
 #pragma once
 
 #include <algorithm>
@@ -12,15 +12,11 @@
 #include <vector>
 
 #include "tests/recovery/EndReaderTesting.h"
+#include "tests/recovery/end/EndSamples.h"  // WholeSample
 
 namespace salvora::test {
 
 using TBytes = std::vector<std::uint8_t>;
-
-/// The bytes of tests/data/samples/whole/<name>; empty when it is missing.
-inline TBytes WholeSample(const std::string& name) {
-  return ReadWholeFile(std::filesystem::path(SALVORA_TEST_DATA_DIR) / "samples" / "whole" / name);
-}
 
 /// Appends `value` as `width` little-endian bytes.
 inline void PutLe(TBytes& bytes, std::uint64_t value, std::size_t width) {
