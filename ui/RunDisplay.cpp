@@ -35,4 +35,23 @@ bool TRunDisplay::PumpDue() {
   return true;
 }
 
+void TLogBatch::Add(std::string_view line) { m_Lines.emplace_back(line); }
+
+bool TLogBatch::Due() {
+  if (m_Lines.empty()) return false;
+  return !m_Shown || m_Clock() - m_LastShown >= kLogInterval;
+}
+
+std::string TLogBatch::Take(std::string_view separator) {
+  std::string joined;
+  for (std::size_t i = 0; i < m_Lines.size(); ++i) {
+    if (i != 0) joined += separator;
+    joined += m_Lines[i];
+  }
+  m_Lines.clear();
+  m_Shown = true;
+  m_LastShown = m_Clock();
+  return joined;
+}
+
 }  // namespace salvora

@@ -7,6 +7,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace salvora {
 
@@ -26,9 +29,9 @@ class TRunDisplay {
   using TClock = std::function<std::chrono::steady_clock::time_point()>;
 
   /// The longest the window goes without drawing and taking input during a run.
-  static constexpr std::chrono::milliseconds kRepaintInterval{16};
+  static constexpr std::chrono::milliseconds kRepaintInterval{20};
   /// The clock is read once per this many pumps: a pump comes before every sector.
-  static constexpr std::uint32_t kCallsPerClockRead = 32;
+  static constexpr std::uint32_t kCallsPerClockRead = 128;
 
   /// `clock` answers the time; the steady clock unless a test hands another.
   explicit TRunDisplay(TClock clock = &std::chrono::steady_clock::now) : m_Clock(std::move(clock)) {}
@@ -57,6 +60,34 @@ class TRunDisplay {
   bool m_Armed = false;  // the next pump is due whatever the clock says
   std::uint32_t m_Calls = 0;
   std::chrono::steady_clock::time_point m_LastPump{};
+};
+
+/// Log lines gathered during a run, for a window whose log control is slow
+/// to add to (each addition lays out the control again): the lines are shown
+/// together, at most once per kLogInterval while a run goes on.
+class TLogBatch {
+ public:
+  using TClock = TRunDisplay::TClock;
+
+  /// The longest a line waits to be shown during a run.
+  static constexpr std::chrono::milliseconds kLogInterval{250};
+
+  explicit TLogBatch(TClock clock = &std::chrono::steady_clock::now) : m_Clock(std::move(clock)) {}
+
+  void Add(std::string_view line);
+  [[nodiscard]] bool Waiting() const noexcept { return !m_Lines.empty(); }
+  /// True when lines wait and kLogInterval has passed since lines were last
+  /// shown (or none ever were); asked at the run's pump points.
+  [[nodiscard]] bool Due();
+  /// The waiting lines joined by `separator`; none wait afterwards, and the
+  /// interval counts from now.
+  [[nodiscard]] std::string Take(std::string_view separator);
+
+ private:
+  TClock m_Clock;
+  std::vector<std::string> m_Lines;
+  bool m_Shown = false;
+  std::chrono::steady_clock::time_point m_LastShown{};
 };
 
 }  // namespace salvora

@@ -40,6 +40,11 @@ TEST_F(RunDisplayTest, IdleCountsAreDrawnAtOnceRunningOnesWait) {
   EXPECT_TRUE(m_Display.ShowSector(0, 0)) << "the wind-up's counters are drawn";
 }
 
+TEST(RunDisplayIntervalTest, RepaintsAtLeastEveryTwentyMilliseconds) {
+  EXPECT_GE(TRunDisplay::kRepaintInterval, std::chrono::milliseconds(15));
+  EXPECT_LE(TRunDisplay::kRepaintInterval, std::chrono::milliseconds(20));
+}
+
 TEST_F(RunDisplayTest, StartAndEndOfARunMakeTheNextPumpDue) {
   m_Display.SetRunning(true);
   EXPECT_TRUE(m_Display.PumpDue()) << "the set-up's pump draws and takes input";
@@ -50,20 +55,20 @@ TEST_F(RunDisplayTest, StartAndEndOfARunMakeTheNextPumpDue) {
 
 struct TThrottleCase {
   const char* Name;
-  int StepMs;            // the clock moves this much before every pump
-  std::uint32_t Calls;   // pumps after the first (armed) one
-  int Due;               // pumps that answered true among them
+  int StepMs;             // the clock moves this much for every batch of kCallsPerClockRead pumps
+  std::uint32_t Batches;  // batches after the first (armed) pump
+  int Due;                // pumps that answered true among them
 };
 
 class RunDisplayThrottleTest : public RunDisplayTest, public ::testing::WithParamInterface<TThrottleCase> {};
 
-TEST_P(RunDisplayThrottleTest, AtMostOncePerIntervalAndOnlyEveryFewCalls) {
+TEST_P(RunDisplayThrottleTest, AtMostOncePerIntervalAndOnlyOncePerBatch) {
   m_Display.SetRunning(true);
   ASSERT_TRUE(m_Display.PumpDue());
   int due = 0;
-  for (std::uint32_t i = 0; i < GetParam().Calls; ++i) {
+  for (std::uint32_t batch = 0; batch < GetParam().Batches; ++batch) {
     m_Now += milliseconds(GetParam().StepMs);
-    due += m_Display.PumpDue() ? 1 : 0;
+    due += Pumps(TRunDisplay::kCallsPerClockRead);
   }
   EXPECT_EQ(due, GetParam().Due);
 }
@@ -72,18 +77,28 @@ INSTANTIATE_TEST_SUITE_P(
     Clocks, RunDisplayThrottleTest,
     ::testing::Values(
         // A stopped clock never makes a pump due again.
-        TThrottleCase{"stopped", 0, 10000, 0},
-        // 1 ms a sector: a clock read every 32 calls, due once 16 ms passed: every 32nd call.
-        TThrottleCase{"fast sectors", 1, 320, 10},
-        // 2 ms a sector: 64 ms per batch of 32 calls, still one pump per batch.
-        TThrottleCase{"slow sectors", 2, 96, 3},
-        // Fewer calls than one clock read: nothing.
-        TThrottleCase{"few calls", 100, 31, 0}),
+        TThrottleCase{"stopped", 0, 100, 0},
+        // Slow sectors: every batch takes longer than the interval, each is due once.
+        TThrottleCase{"slow sectors", 40, 10, 10},
+        // 4 ms a batch: due every fifth batch, once the 20 ms have passed.
+        TThrottleCase{"fast sectors", 4, 40, 8},
+        // 5 ms a batch: 15 ms after three batches is too early, 20 after four is due.
+        TThrottleCase{"uneven", 5, 12, 3}),
     [](const ::testing::TestParamInfo<TThrottleCase>& param) {
       std::string name = param.param.Name;
       for (char& c : name) c = (c == ' ') ? '_' : c;
       return name;
     });
+
+TEST_F(RunDisplayTest, FewerCallsThanABatchReadNoClock) {
+  m_Display.SetRunning(true);
+  ASSERT_TRUE(m_Display.PumpDue());
+  const int before = m_ClockReads;
+  m_Now += milliseconds(1000);
+  EXPECT_EQ(Pumps(TRunDisplay::kCallsPerClockRead - 1), 0);
+  EXPECT_EQ(m_ClockReads, before);
+  EXPECT_EQ(Pumps(1), 1);
+}
 
 TEST_F(RunDisplayTest, TheClockIsReadOncePerBatchOfCalls) {
   m_Display.SetRunning(true);
@@ -101,6 +116,38 @@ TEST_F(RunDisplayTest, DueAgainOnlyAfterTheIntervalHasPassed) {
   m_Now += milliseconds(1);
   EXPECT_EQ(Pumps(TRunDisplay::kCallsPerClockRead), 1);
   EXPECT_EQ(Pumps(TRunDisplay::kCallsPerClockRead), 0) << "the interval counts from the last pump";
+}
+
+class LogBatchTest : public ::testing::Test {
+ protected:
+  std::chrono::steady_clock::time_point m_Now{milliseconds(5000000)};
+  TLogBatch m_Log{[this] { return m_Now; }};
+};
+
+TEST_F(LogBatchTest, LinesAreShownTogetherInOrder) {
+  EXPECT_FALSE(m_Log.Waiting());
+  EXPECT_FALSE(m_Log.Due()) << "nothing to show";
+  m_Log.Add("Recovery started. Current disk E:\\");
+  m_Log.Add("Recovering file: img1.jpg...");
+  EXPECT_TRUE(m_Log.Waiting());
+  EXPECT_TRUE(m_Log.Due()) << "the first lines are shown at the first pump";
+  EXPECT_EQ(m_Log.Take("\r\n"), "Recovery started. Current disk E:\\\r\nRecovering file: img1.jpg...");
+  EXPECT_FALSE(m_Log.Waiting());
+  EXPECT_EQ(m_Log.Take("\r\n"), "");
+}
+
+TEST_F(LogBatchTest, AtMostOncePerIntervalDuringARun) {
+  m_Log.Add("a");
+  ASSERT_EQ(m_Log.Take("|"), "a");
+  m_Log.Add("b");
+  m_Log.Add("c");
+  m_Now += TLogBatch::kLogInterval - milliseconds(1);
+  EXPECT_FALSE(m_Log.Due());
+  m_Now += milliseconds(1);
+  EXPECT_TRUE(m_Log.Due());
+  EXPECT_EQ(m_Log.Take("|"), "b|c");
+  m_Now += TLogBatch::kLogInterval * 5;
+  EXPECT_FALSE(m_Log.Due()) << "time alone makes nothing due";
 }
 
 }  // namespace
