@@ -105,7 +105,18 @@ const TDialogFont& DialogFont() {
 
 void DispatchWithDialogKeys(MSG& message) {
   HWND root = message.hwnd != nullptr ? ::GetAncestor(message.hwnd, GA_ROOT) : nullptr;
-  if (IsFormWindow(root) && ::IsDialogMessageW(root, &message)) return;
+  if (IsFormWindow(root)) {
+    const auto* form = reinterpret_cast<const TFormWindow*>(::GetWindowLongPtrW(root, GWLP_USERDATA));
+    // A form without a default button takes Enter for nothing, not even for
+    // the button that has the focus; a multi-line edit still gets its line.
+    if (form != nullptr && message.message == WM_KEYDOWN && message.wParam == VK_RETURN &&
+        ButtonWith(form->Spec(), kDefault) == 0 && (::SendMessageW(message.hwnd, WM_GETDLGCODE, VK_RETURN,
+                                                                    reinterpret_cast<LPARAM>(&message)) &
+                                                     DLGC_WANTALLKEYS) == 0) {
+      return;
+    }
+    if (::IsDialogMessageW(root, &message)) return;
+  }
   ::TranslateMessage(&message);
   ::DispatchMessageW(&message);
 }
@@ -293,6 +304,7 @@ void TFormWindow::CreateControl(const TControlSpec& control) {
       break;
     case TControlKind::ProgressBar:
       windowClass = PROGRESS_CLASSW;
+      style |= PBS_SMOOTH;  // one bar, drawn at once, rather than blocks
       break;
     case TControlKind::Animation:
       windowClass = ANIMATE_CLASSW;

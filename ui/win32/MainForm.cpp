@@ -368,21 +368,25 @@ LRESULT CALLBACK TMainForm::TreeProcedure(HWND window, UINT message, WPARAM wPar
 
 // The run
 
-void TMainForm::AppendToLog(const std::string& line) {
+void TMainForm::ShowWaitingLog() {
+  if (!m_Log.Waiting()) return;
   HWND memo = Control(kProgressMemoLog);
   const int length = ::GetWindowTextLengthW(memo);
-  const std::wstring text = Widen((length > 0 ? "\r\n" : "") + line);
+  const std::wstring text = Widen((length > 0 ? "\r\n" : "") + m_Log.Take("\r\n"));
   ::SendMessageW(memo, EM_SETSEL, static_cast<WPARAM>(length), length);
   ::SendMessageW(memo, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
   ::SendMessageW(memo, EM_SCROLLCARET, 0, 0);
 }
 
 void TMainForm::AddLogLine(const std::string& line) {
-  AppendToLog(line);
-  DrawCounters();  // a line comes once per file at most: the counters keep up with the log
+  // Each addition lays the edit control out again: during a run the lines
+  // wait for the pump and are added together.
+  m_Log.Add(line);
+  if (!m_Display.Running()) ShowWaitingLog();
 }
 
 void TMainForm::SetRunning(bool running) {
+  ShowWaitingLog();
   m_Display.SetRunning(running);  // the next pump (the run's set-up asks for one) draws and takes input at once
   Enable(kProgressButtonStart, !running);
   Enable(kProgressButtonStop, running);
@@ -394,8 +398,8 @@ void TMainForm::SetRunning(bool running) {
     } else {
       ::SendMessageW(animation, ACM_STOP, 0, 0);
     }
+    ShowControl(kProgressAnimate, running && m_Page == TWizardPage::Progress);
   }
-  ShowPageControls();
   DrawCounters();
 }
 
@@ -414,25 +418,35 @@ void TMainForm::ShowSector(std::uint64_t sector, int percent) {
 }
 
 void TMainForm::DrawCounters() {
+  // A static control draws itself at once when its text is set: only what
+  // changed is set.
   const TRunCounters& counters = m_Display.Counters();
-  SetText(kProgressLabelCurSector, std::to_string(counters.Sector));
-  ::SendMessageW(Control(kProgressBar), PBM_SETPOS, static_cast<WPARAM>(counters.Percent), 0);
-  SetText(kProgressLabelFilesFound, std::to_string(counters.Files));
+  if (!m_Drawn || m_Drawn->Sector != counters.Sector) SetText(kProgressLabelCurSector, std::to_string(counters.Sector));
+  if (!m_Drawn || m_Drawn->Percent != counters.Percent) {
+    ::SendMessageW(Control(kProgressBar), PBM_SETPOS, static_cast<WPARAM>(counters.Percent), 0);
+  }
+  if (!m_Drawn || m_Drawn->Files != counters.Files) SetText(kProgressLabelFilesFound, std::to_string(counters.Files));
+  m_Drawn = counters;
 }
 
 void TMainForm::ProcessPendingMessages() {
   if (!m_Display.PumpDue()) return;
+  if (m_Log.Due()) ShowWaitingLog();
   DrawCounters();
   static_cast<void>(ProcessWaitingMessages());
 }
 
-void TMainForm::ShowProblem(const std::string& text) { AppendToLog("Warning: " + text); }
+void TMainForm::ShowProblem(const std::string& text) { AddLogLine("Warning: " + text); }
 
 void TMainForm::Warn(const std::string& text) {
+  ShowWaitingLog();  // the log as far as the run got, behind the box
+  DrawCounters();
   ::MessageBoxW(m_Window, Widen(text).c_str(), L"Warning", MB_OK | MB_ICONWARNING);
 }
 
 TAnswer TMainForm::ConfirmYesNo(const std::string& text) {
+  ShowWaitingLog();
+  DrawCounters();
   switch (::MessageBoxW(m_Window, Widen(text).c_str(), L"Confirm", MB_YESNO | MB_ICONQUESTION)) {
     case IDYES:
       return TAnswer::Yes;

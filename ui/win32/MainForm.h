@@ -88,7 +88,7 @@ class TMainForm final : public TFormWindow,
   void ShowPageControls();
   void ProgressButtonStartClick();
   void DrawCounters();
-  void AppendToLog(const std::string& line);
+  void ShowWaitingLog();
   [[nodiscard]] TCheckTree::TNode NodeAt(HTREEITEM item) const;
 
   TWizard m_Wizard;
@@ -107,6 +107,8 @@ class TMainForm final : public TFormWindow,
   HICON m_StopIcon = nullptr;
   bool m_HasAnimation = false;
   TRunDisplay m_Display;
+  TLogBatch m_Log;  // lines of the run not yet in the log control
+  std::optional<TRunCounters> m_Drawn;  // the counters as the controls show them
 };
 
 }  // namespace salvora::winui
