@@ -12,6 +12,7 @@
 //   salvora-win-probe CAPTION state NAME              "enabled visible checked", each 0 or 1
 //   salvora-win-probe CAPTION click NAME              a push button, check box or link, as a click does
 //   salvora-win-probe CAPTION key NAME VK             a key press (virtual-key code) to the control
+//   salvora-win-probe CAPTION focus NAME              the keyboard focus to the control
 //   salvora-win-probe CAPTION rect NAME               screen rectangle: left top width height
 //   salvora-win-probe CAPTION row NAME INDEX          screen point of a list's or tree's row INDEX: x y
 //   salvora-win-probe CAPTION close                   the close box
@@ -147,6 +148,15 @@ int main(int argc, char** argv) {
       ::SendMessageW(item, BM_SETCHECK, checked ? BST_UNCHECKED : BST_CHECKED, 0);
     }
     ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(control->Id, BN_CLICKED), reinterpret_cast<LPARAM>(item));
+    return 0;
+  }
+  if (command == "focus") {
+    // The focus belongs to the window's thread: its input state is joined for the call.
+    const DWORD thread = ::GetWindowThreadProcessId(window, nullptr);
+    ::AttachThreadInput(::GetCurrentThreadId(), thread, TRUE);
+    ::SetForegroundWindow(window);
+    ::SetFocus(item);
+    ::AttachThreadInput(::GetCurrentThreadId(), thread, FALSE);
     return 0;
   }
   if (command == "key") {
