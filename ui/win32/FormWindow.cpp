@@ -105,18 +105,9 @@ const TDialogFont& DialogFont() {
 
 void DispatchWithDialogKeys(MSG& message) {
   HWND root = message.hwnd != nullptr ? ::GetAncestor(message.hwnd, GA_ROOT) : nullptr;
-  if (IsFormWindow(root)) {
-    const auto* form = reinterpret_cast<const TFormWindow*>(::GetWindowLongPtrW(root, GWLP_USERDATA));
-    // A form without a default button takes Enter for nothing, not even for
-    // the button that has the focus; a multi-line edit still gets its line.
-    if (form != nullptr && message.message == WM_KEYDOWN && message.wParam == VK_RETURN &&
-        ButtonWith(form->Spec(), kDefault) == 0 && (::SendMessageW(message.hwnd, WM_GETDLGCODE, VK_RETURN,
-                                                                    reinterpret_cast<LPARAM>(&message)) &
-                                                     DLGC_WANTALLKEYS) == 0) {
-      return;
-    }
-    if (::IsDialogMessageW(root, &message)) return;
-  }
+  // The window class is no dialog's: Enter reaches a form as IDOK, which it
+  // gives to its default button, and a form without one (the wizard) ignores.
+  if (IsFormWindow(root) && ::IsDialogMessageW(root, &message)) return;
   ::TranslateMessage(&message);
   ::DispatchMessageW(&message);
 }
