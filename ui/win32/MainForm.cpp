@@ -53,8 +53,8 @@ TMainForm::TMainForm(TDataStorage& catalogue, TSettings& settings, TWizardServic
   SetText(kFinishLabel5, FeedbackNoteText(m_Links));
 
   HWND list = Control(kStartListViewDrives);
-  ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER,
-                 LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+  ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_INFOTIP,
+                 LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_INFOTIP);
   for (int column = 0; column < kDriveColumnCount; ++column) {
     const TDriveColumn& design = kDriveColumns[static_cast<std::size_t>(column)];
     std::wstring caption = Widen(design.Caption);
@@ -170,7 +170,9 @@ void TMainForm::SetShowAdvancedVisible(bool visible) {
 void TMainForm::SetDriveRows(const std::vector<TDriveListRow>& rows) {
   HWND list = Control(kStartListViewDrives);
   ::SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+  m_DriveLocations.clear();
   for (std::size_t row = 0; row < rows.size(); ++row) {
+    m_DriveLocations.push_back(Widen(rows[row].Location));
     const auto texts = DriveColumnTexts(rows[row]);
     for (int column = 0; column < kDriveColumnCount; ++column) {
       std::wstring text = Widen(texts[static_cast<std::size_t>(column)]);
@@ -533,6 +535,15 @@ void TMainForm::OnCommand(int id, UINT code) {
 LRESULT TMainForm::OnNotify(NMHDR& header) {
   if (header.idFrom == kStartListViewDrives && header.code == NM_CLICK) {
     m_Wizard.StartListViewDrivesClick();  // only a mouse click chooses a drive
+    return 0;
+  }
+  if (header.idFrom == kStartListViewDrives && header.code == LVN_GETINFOTIPW) {
+    // A drive's tip tells where it lives: the device or image.
+    auto& tip = reinterpret_cast<NMLVGETINFOTIPW&>(header);
+    if (tip.iItem >= 0 && static_cast<std::size_t>(tip.iItem) < m_DriveLocations.size() && tip.cchTextMax > 0) {
+      const std::wstring& location = m_DriveLocations[static_cast<std::size_t>(tip.iItem)];
+      lstrcpynW(tip.pszText, location.c_str(), tip.cchTextMax);
+    }
     return 0;
   }
   if (header.idFrom == kTypesTreeView) {

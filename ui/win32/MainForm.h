@@ -101,6 +101,7 @@ class TMainForm final : public TFormWindow,
   bool m_ShowAdvancedVisible = false;
   bool m_BoxPressed = false;            // a left press stepped a box; its release is the click
   std::vector<HTREEITEM> m_TypesItems;  // by node of the page's tree
+  std::vector<std::wstring> m_DriveLocations;  // by row of the drive list, for its tips
   HIMAGELIST m_NodeImages = nullptr;
   HIMAGELIST m_BoxImages = nullptr;
   HICON m_StartIcon = nullptr;

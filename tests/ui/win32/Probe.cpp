@@ -15,6 +15,7 @@
 //   salvora-win-probe CAPTION focus NAME              the keyboard focus to the control
 //   salvora-win-probe CAPTION rect NAME               screen rectangle: left top width height
 //   salvora-win-probe CAPTION row NAME INDEX          screen point of a list's or tree's row INDEX: x y
+//   salvora-win-probe CAPTION box NAME INDEX [LEVEL]  screen point of the box of a tree's row INDEX at LEVEL (0: top)
 //   salvora-win-probe CAPTION close                   the close box
 //
 // The form is the one whose caption or window name is CAPTION; any other
@@ -170,6 +171,19 @@ int main(int argc, char** argv) {
   ::GetWindowRect(item, &rect);
   if (command == "rect") {
     std::printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    return 0;
+  }
+  if (command == "box") {
+    if (rest.size() < 2) return Fail("box needs an index");
+    const int row = std::atoi(rest[1].c_str());
+    const int level = rest.size() > 2 ? std::atoi(rest[2].c_str()) : 0;
+    POINT origin{0, 0};
+    ::ClientToScreen(item, &origin);
+    const auto height = static_cast<int>(::SendMessageW(item, TVM_GETITEMHEIGHT, 0, 0));
+    const auto indent = static_cast<int>(::SendMessageW(item, TVM_GETINDENT, 0, 0));
+    if (height <= 0) return Fail("no rows in " + rest[0]);
+    // The state image is the first thing of a row, 16 pixels wide, after the indent of its level.
+    std::printf("%ld %ld\n", origin.x + level * indent + 8, origin.y + height * row + height / 2);
     return 0;
   }
   if (command == "row") {
