@@ -128,7 +128,9 @@ void TMainForm::BuildStartPage() {
   for (int column = 0; column < kDriveColumnCount; ++column) {
     const TDriveColumn& design = kDriveColumns[static_cast<std::size_t>(column)];
     StartListViewDrives->setColumnWidth(column, design.DesignWidth);
-    if (design.RightAligned) StartListViewDrives->headerItem()->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+    if (design.RightAligned) {
+      StartListViewDrives->headerItem()->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+    }
   }
   layout->addWidget(StartListViewDrives, 1);
   StartButtonRescan = Button(TabSheetStart, "StartButtonRescan", "Rescan");

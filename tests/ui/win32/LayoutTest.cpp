@@ -123,11 +123,13 @@ TEST(FormTableTest, FormatPropertiesArePlacedAsDesigned) {
     const char* Name;
     TRect Rect;
   };
-  for (const TPlace& place : {TPlace{"EditCategory", {120, 24, 233, 21}}, TPlace{"EditFileFormat", {120, 50, 65, 21}},
-                              TPlace{"SpinEditOrder", {120, 80, 65, 22}}, TPlace{"EditDescription", {120, 136, 289, 21}},
-                              TPlace{"CheckBoxSearch", {120, 184, 185, 17}},
-                              TPlace{"MemoRecoverySequence", {8, 216, 401, 129}},
-                              TPlace{"OkButton", {112, 368, 89, 23}}, TPlace{"Button1", {320, 368, 89, 23}}}) {
+  const TPlace places[] = {
+      {"EditCategory", {120, 24, 233, 21}},        {"EditFileFormat", {120, 50, 65, 21}},
+      {"SpinEditOrder", {120, 80, 65, 22}},        {"EditDescription", {120, 136, 289, 21}},
+      {"CheckBoxSearch", {120, 184, 185, 17}},     {"MemoRecoverySequence", {8, 216, 401, 129}},
+      {"OkButton", {112, 368, 89, 23}},            {"Button1", {320, 368, 89, 23}},
+  };
+  for (const TPlace& place : places) {
     EXPECT_EQ(FindControl(FormatPropFormSpec(), place.Name)->Design, place.Rect) << place.Name;
   }
 }
