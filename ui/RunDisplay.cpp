@@ -35,12 +35,12 @@ bool TRunDisplay::PumpDue() {
   return true;
 }
 
-void TLogBatch::Add(std::string_view line) { m_Lines.emplace_back(line); }
-
-bool TLogBatch::Due() {
-  if (m_Lines.empty()) return false;
-  return !m_Shown || m_Clock() - m_LastShown >= kLogInterval;
+void TLogBatch::Add(std::string_view line) {
+  if (m_Lines.empty()) m_Oldest = m_Clock();
+  m_Lines.emplace_back(line);
 }
+
+bool TLogBatch::Due() const { return !m_Lines.empty() && m_Clock() - m_Oldest >= kLogInterval; }
 
 std::string TLogBatch::Take(std::string_view separator) {
   std::string joined;
@@ -49,8 +49,6 @@ std::string TLogBatch::Take(std::string_view separator) {
     joined += m_Lines[i];
   }
   m_Lines.clear();
-  m_Shown = true;
-  m_LastShown = m_Clock();
   return joined;
 }
 

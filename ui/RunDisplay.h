@@ -63,8 +63,9 @@ class TRunDisplay {
 };
 
 /// Log lines gathered during a run, for a window whose log control is slow
-/// to add to (each addition lays out the control again): the lines are shown
-/// together, at most once per kLogInterval while a run goes on.
+/// to add to (each addition lays out the control again): lines that come
+/// close together are shown together, and none waits longer than
+/// kLogInterval while a run goes on.
 class TLogBatch {
  public:
   using TClock = TRunDisplay::TClock;
@@ -76,18 +77,16 @@ class TLogBatch {
 
   void Add(std::string_view line);
   [[nodiscard]] bool Waiting() const noexcept { return !m_Lines.empty(); }
-  /// True when lines wait and kLogInterval has passed since lines were last
-  /// shown (or none ever were); asked at the run's pump points.
-  [[nodiscard]] bool Due();
-  /// The waiting lines joined by `separator`; none wait afterwards, and the
-  /// interval counts from now.
+  /// True when the oldest waiting line has waited kLogInterval; asked at the
+  /// run's pump points.
+  [[nodiscard]] bool Due() const;
+  /// The waiting lines joined by `separator`; none wait afterwards.
   [[nodiscard]] std::string Take(std::string_view separator);
 
  private:
   TClock m_Clock;
   std::vector<std::string> m_Lines;
-  bool m_Shown = false;
-  std::chrono::steady_clock::time_point m_LastShown{};
+  std::chrono::steady_clock::time_point m_Oldest{};  // when the first waiting line came
 };
 
 }  // namespace salvora

@@ -128,26 +128,32 @@ TEST_F(LogBatchTest, LinesAreShownTogetherInOrder) {
   EXPECT_FALSE(m_Log.Waiting());
   EXPECT_FALSE(m_Log.Due()) << "nothing to show";
   m_Log.Add("Recovery started. Current disk E:\\");
+  m_Now += milliseconds(40);
   m_Log.Add("Recovering file: img1.jpg...");
   EXPECT_TRUE(m_Log.Waiting());
-  EXPECT_TRUE(m_Log.Due()) << "the first lines are shown at the first pump";
   EXPECT_EQ(m_Log.Take("\r\n"), "Recovery started. Current disk E:\\\r\nRecovering file: img1.jpg...");
   EXPECT_FALSE(m_Log.Waiting());
+  EXPECT_FALSE(m_Log.Due());
   EXPECT_EQ(m_Log.Take("\r\n"), "");
 }
 
-TEST_F(LogBatchTest, AtMostOncePerIntervalDuringARun) {
+TEST_F(LogBatchTest, NoLineWaitsLongerThanTheInterval) {
   m_Log.Add("a");
-  ASSERT_EQ(m_Log.Take("|"), "a");
-  m_Log.Add("b");
-  m_Log.Add("c");
-  m_Now += TLogBatch::kLogInterval - milliseconds(1);
+  m_Now += TLogBatch::kLogInterval - milliseconds(10);
+  m_Log.Add("b");  // a later line does not put the first one off
+  m_Now += milliseconds(9);
   EXPECT_FALSE(m_Log.Due());
   m_Now += milliseconds(1);
+  EXPECT_TRUE(m_Log.Due()) << "the first line has waited the interval";
+  EXPECT_EQ(m_Log.Take("|"), "a|b");
+  EXPECT_FALSE(m_Log.Due());
+  // The next line's wait counts from its own coming, not from the last showing.
+  m_Now += TLogBatch::kLogInterval * 3;
+  m_Log.Add("c");
+  EXPECT_FALSE(m_Log.Due());
+  m_Now += TLogBatch::kLogInterval;
   EXPECT_TRUE(m_Log.Due());
-  EXPECT_EQ(m_Log.Take("|"), "b|c");
-  m_Now += TLogBatch::kLogInterval * 5;
-  EXPECT_FALSE(m_Log.Due()) << "time alone makes nothing due";
+  EXPECT_EQ(m_Log.Take("|"), "c");
 }
 
 }  // namespace
