@@ -36,7 +36,6 @@ TMainForm::TMainForm(TDataStorage& catalogue, TSettings& settings, TWizardServic
     : TFormWindow(MainFormSpec()),
       m_Wizard(*this, services, catalogue, settings, *this, *this, links),
       m_FileTypes(*this, catalogue),
-      m_Services(services),
       m_Links(std::move(links)) {
   m_Wizard.AttachFileTypes(m_FileTypes);
   Create(nullptr, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, WS_EX_DLGMODALFRAME | WS_EX_APPWINDOW);

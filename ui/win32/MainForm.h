@@ -93,7 +93,6 @@ class TMainForm final : public TFormWindow,
 
   TWizard m_Wizard;
   TFileTypesPage m_FileTypes;
-  TWizardServices& m_Services;
   TMakerLinks m_Links;
   TWizardPage m_Page = TWizardPage::Start;
   bool m_Shown = false;
