@@ -56,7 +56,11 @@ std::string Narrow(const std::wstring& text) {
   return narrow;
 }
 
-HWND FindTopLevel(const std::string& caption) { return ::FindWindowW(L"SalvoraForm", Widen(caption).c_str()); }
+/// The program's own window of that caption, else any window of it (the shell's folder browser).
+HWND FindTopLevel(const std::string& caption) {
+  HWND window = ::FindWindowW(L"SalvoraForm", Widen(caption).c_str());
+  return window != nullptr ? window : ::FindWindowW(nullptr, Widen(caption).c_str());
+}
 
 std::string TextOf(HWND control) {
   const auto length = ::SendMessageW(control, WM_GETTEXTLENGTH, 0, 0);
