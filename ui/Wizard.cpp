@@ -141,4 +141,10 @@ void TWizard::LabelWebSiteClick() { m_Services.ExecuteFile(m_Links.WebSite, "");
 
 void TWizard::ButtonHelpClick() { m_Services.ShowHelpContents(); }
 
+bool TWizard::FormCloseQuery() {
+  if (!Recovering()) return true;
+  m_CloseRequested = true;
+  return false;
+}
+
 }  // namespace salvora

@@ -168,6 +168,15 @@ class TWizard {
   void LabelWebSiteClick();
   void ButtonHelpClick();
 
+  /// The close box (or anything else that asks the window to close): true
+  /// when the window may close now. During a run the request is not refused
+  /// but put off: the answer is false, the run goes on to its end, and
+  /// CloseDue() then answers true.
+  [[nodiscard]] bool FormCloseQuery();
+  /// A close was put off during the run that has just ended: the window is to
+  /// close now. Asked after ProgressButtonStartClick() returned.
+  [[nodiscard]] bool CloseDue() const noexcept { return m_CloseRequested && !Recovering(); }
+
   /// The run of the last Start; null before the first.
   [[nodiscard]] const TRecoveryRun* LastRun() const noexcept { return m_Run.get(); }
   [[nodiscard]] const TMakerLinks& Links() const noexcept { return m_Links; }
@@ -184,6 +193,7 @@ class TWizard {
   std::unique_ptr<TRecoveryRun> m_Run;
   TFileTypesPage* m_FileTypes = nullptr;
   bool m_RecoveryDone = false;
+  bool m_CloseRequested = false;  // a close was put off during a run
   std::int32_t m_FilesFound = 0;
 };
 

@@ -434,6 +434,7 @@ TEST(CatalogueSave, FileEndKeyOnlyWhereItIsOrWas) {
   ASSERT_TRUE(storage.SaveToIni(path).Ok);
   std::ifstream first(path, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(first)), std::istreambuf_iterator<char>());
+  first.close();  // Windows replaces no file that is still open
   const std::size_t plain = text.find("[Plain]");
   const std::size_t next = text.find("[Ended]");
   ASSERT_LT(plain, next);

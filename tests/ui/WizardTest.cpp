@@ -266,6 +266,34 @@ TEST_F(WizardTest, RunThroughTheProgressPageEnablesNextForGood) {
   EXPECT_FALSE(m_View.Next);
 }
 
+TEST_F(WizardTest, CloseDuringARunIsPutOffUntilItsEnd) {
+  Open();
+  m_View.ClickRow(1);
+  m_Wizard.ButtonNextClick();
+  m_Wizard.ButtonNextClick();
+  EXPECT_TRUE(m_Wizard.FormCloseQuery()) << "no run: the window closes at once";
+  EXPECT_FALSE(m_Wizard.CloseDue());
+  std::vector<std::string> during;
+  m_Observer.OnProcessPendingMessages = [&] {
+    if (m_Observer.Shown.size() != 3) return;
+    during.push_back(m_Wizard.FormCloseQuery() ? "closes" : "put off");
+    during.push_back(m_Wizard.CloseDue() ? "due" : "not due");
+  };
+  EXPECT_TRUE(m_Wizard.ProgressButtonStartClick());
+  EXPECT_THAT(during, ElementsAre("put off", "not due"));
+  EXPECT_EQ(m_Observer.Log.back(), "Recovery finished.") << "the close did not stop the run";
+  EXPECT_TRUE(m_Wizard.CloseDue());
+}
+
+TEST_F(WizardTest, RunWithoutACloseRequestLeavesTheWindowOpen) {
+  Open();
+  m_Wizard.ButtonNextClick();
+  m_Wizard.ButtonNextClick();
+  EXPECT_TRUE(m_Wizard.ProgressButtonStartClick());
+  EXPECT_TRUE(m_Wizard.RecoveryDone());
+  EXPECT_FALSE(m_Wizard.CloseDue());
+}
+
 TEST_F(WizardTest, StartOnADriveOfNoSectorsChangesNothing) {
   m_Services.Media[3] = std::make_unique<TFakeSectorSource>(0, 512);
   Open();

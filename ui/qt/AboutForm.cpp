@@ -7,6 +7,7 @@
 #include <QGridLayout>
 
 #include "app/Utils.h"
+#include "ui/MakerLinks.h"
 
 namespace salvora::qt {
 
@@ -54,10 +55,9 @@ TAboutForm::TAboutForm(TWizardServices& services, const TMakerLinks& links, QWid
   LabelEmail = new TLinkLabel(QString::fromStdString(links.Email), panel);
   LabelEmail->setObjectName("LabelEmail");
   grid->addWidget(LabelEmail, 4, 2);
-  QLabel* copyright = NamedLabel(panel, "LabelCopyright", QStringLiteral("Copyright \u00A9 2026 the Salvora developers."));
+  QLabel* copyright = NamedLabel(panel, "LabelCopyright", QString::fromUtf8(kCopyrightText));
   QLabel* licence = NamedLabel(panel, "LabelLicence",
-                          QStringLiteral("Salvora is free software: you may share and change it under the GNU "
-                                         "General Public License, version 3 or later."));
+                          QString::fromUtf8(kLicenceText));
   licence->setWordWrap(true);
   grid->addWidget(copyright, 5, 0, 1, 3);
   grid->addWidget(licence, 6, 0, 1, 3);
@@ -81,7 +81,7 @@ TAboutForm::TAboutForm(TWizardServices& services, const TMakerLinks& links, QWid
   layout->addLayout(buttons);
 
   const std::string web = links.WebSite;
-  const std::string mail = "mailto:" + links.Email;
+  const std::string mail = MailLink(links);
   connect(ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(ButtonHelp, &QPushButton::clicked, this, [&services] { services.ShowHelpContents(); });
   connect(LabelUrl, &TLinkLabel::clicked, this, [&services, web] { services.ExecuteFile(web, ""); });

@@ -15,7 +15,7 @@
 #include "settings/Settings.h"
 #include "ui/ProgramServices.h"
 #include "ui/qt/MainForm.h"
-#include "ui/qt/MakerLinks.h"
+#include "ui/MakerLinks.h"
 
 int main(int argc, char** argv) {
   using namespace salvora;
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   int status = 1;
   {
     TProgramServices services;
-    qt::TMainForm form(*DataStorage, Settings, services, qt::MakerLinks());
+    qt::TMainForm form(*DataStorage, Settings, services, MakerLinks());
     form.show();
     QApplication::processEvents();
     for (int row = 0; row < form.StartListViewDrives->topLevelItemCount(); ++row) {

@@ -14,6 +14,8 @@
 #include <QScrollBar>
 
 #include "app/Utils.h"
+#include "ui/DriveList.h"
+#include "ui/MakerLinks.h"
 #include "ui/qt/FormatPropForm.h"
 
 namespace salvora::qt {
@@ -120,10 +122,16 @@ void TMainForm::BuildStartPage() {
             QStringLiteral("Select the drive letter of your card reader, digital device or hard drive:")));
   StartListViewDrives = new TDriveListView(TabSheetStart);
   StartListViewDrives->setObjectName("StartListViewDrives");
-  StartListViewDrives->setHeaderLabels({"Drive", "Type", "Total Space", "S/N", "Status"});
-  const int widths[] = {90, 70, 100, 70, 70};
-  for (int column = 0; column < 5; ++column) StartListViewDrives->setColumnWidth(column, widths[column]);
-  StartListViewDrives->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+  QStringList captions;
+  for (const TDriveColumn& column : kDriveColumns) captions << QString::fromUtf8(column.Caption);
+  StartListViewDrives->setHeaderLabels(captions);
+  for (int column = 0; column < kDriveColumnCount; ++column) {
+    const TDriveColumn& design = kDriveColumns[static_cast<std::size_t>(column)];
+    StartListViewDrives->setColumnWidth(column, design.DesignWidth);
+    if (design.RightAligned) {
+      StartListViewDrives->headerItem()->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+    }
+  }
   layout->addWidget(StartListViewDrives, 1);
   StartButtonRescan = Button(TabSheetStart, "StartButtonRescan", "Rescan");
   auto* rescanRow = new QHBoxLayout;
@@ -290,8 +298,7 @@ void TMainForm::BuildFinishPage() {
   FinishButtonFeedback = Button(TabSheetFinish, "FinishButtonFeedback", QStringLiteral("Send your feedback to us!"));
   layout->addWidget(FinishButtonFeedback, 0, Qt::AlignLeft);
   QLabel* note = NamedLabel(TabSheetFinish, "FinishLabel5",
-                       QStringLiteral("The button opens the feedback page of %1.")
-                           .arg(QString::fromStdString(m_Links.WebSite)));
+                       QString::fromStdString(FeedbackNoteText(m_Links)));
   note->setWordWrap(true);
   layout->addWidget(note);
   layout->addStretch(1);
@@ -478,24 +485,24 @@ void TMainForm::SetShowAdvancedVisible(bool visible) { TypesCheckBoxShowAdvanced
 void TMainForm::SetDriveRows(const std::vector<TDriveListRow>& rows) {
   StartListViewDrives->clear();
   for (const TDriveListRow& row : rows) {
-    auto* item = new QTreeWidgetItem(StartListViewDrives,
-                                     {QString::fromStdString(row.Caption), QString::fromStdString(row.TypeName),
-                                      QString::fromStdString(row.TotalSpace), QString::fromStdString(row.SerialNumber),
-                                      QString::fromStdString(row.Status)});
-    item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    QStringList texts;
+    for (const std::string& text : DriveColumnTexts(row)) texts << QString::fromStdString(text);
+    auto* item = new QTreeWidgetItem(StartListViewDrives, texts);
+    for (int column = 0; column < kDriveColumnCount; ++column) {
+      if (kDriveColumns[static_cast<std::size_t>(column)].RightAligned) {
+        item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+      }
+    }
     item->setToolTip(0, QString::fromStdString(row.Location));
   }
   // No row focused or selected after a fill; no text cut by a design width.
   StartListViewDrives->setCurrentItem(nullptr, 0, QItemSelectionModel::NoUpdate);
   StartListViewDrives->clearSelection();
-  const int widths[] = {90, 70, 100, 70, 70};
   const QFontMetrics metrics(StartListViewDrives->font());
-  for (int column = 0; column < 5; ++column) {
-    int needed = metrics.horizontalAdvance(StartListViewDrives->headerItem()->text(column));
-    for (int row = 0; row < StartListViewDrives->topLevelItemCount(); ++row) {
-      needed = std::max(needed, metrics.horizontalAdvance(StartListViewDrives->topLevelItem(row)->text(column)));
-    }
-    StartListViewDrives->setColumnWidth(column, std::max(widths[column], needed + 16));
+  const auto widths = DriveColumnWidths(
+      rows, [&metrics](const std::string& text) { return metrics.horizontalAdvance(QString::fromStdString(text)); });
+  for (int column = 0; column < kDriveColumnCount; ++column) {
+    StartListViewDrives->setColumnWidth(column, widths[static_cast<std::size_t>(column)]);
   }
 }
 
@@ -523,7 +530,7 @@ void TMainForm::AddLogLine(const std::string& line) {
 }
 
 void TMainForm::SetRunning(bool running) {
-  m_Running = running;
+  m_Display.SetRunning(running);  // the next pump (the run's set-up asks for one) draws and takes input at once
   ProgressButtonStart->setEnabled(!running);
   ProgressButtonStop->setEnabled(running);
   LabelStatus->setText(running ? QStringLiteral("Busy") : QStringLiteral("Idle"));
@@ -533,9 +540,6 @@ void TMainForm::SetRunning(bool running) {
     ProgressAnimate->Stop();
   }
   DrawCounters();
-  // The next pump (the run's set-up asks for one) draws and takes input at once.
-  m_PumpCalls = kCallsPerClockRead - 1;
-  m_LastPump = std::chrono::steady_clock::now() - kRepaintInterval;
 }
 
 void TMainForm::StateChanged() { m_Wizard.CheckState(); }
@@ -545,30 +549,22 @@ void TMainForm::ShowTotalSectors(std::uint64_t total) { ProgressLabelTotalSector
 void TMainForm::ShowReadErrors(std::uint64_t count) { ProgressLabelReadErrors->setText(QString::number(count)); }
 
 void TMainForm::ShowFilesFound(std::int32_t count) {
-  m_Files = count;
-  if (!m_Running) DrawCounters();
+  if (m_Display.ShowFilesFound(count)) DrawCounters();
 }
 
 void TMainForm::ShowSector(std::uint64_t sector, int percent) {
-  m_Sector = sector;
-  m_Percent = percent;
-  if (!m_Running) DrawCounters();
+  if (m_Display.ShowSector(sector, percent)) DrawCounters();
 }
 
 void TMainForm::DrawCounters() {
-  ProgressLabelCurSector->setText(QString::number(m_Sector));
-  ProgressBar->setValue(m_Percent);
-  ProgressLabelFilesFound->setText(QString::number(m_Files));
+  const TRunCounters& counters = m_Display.Counters();
+  ProgressLabelCurSector->setText(QString::number(counters.Sector));
+  ProgressBar->setValue(counters.Percent);
+  ProgressLabelFilesFound->setText(QString::number(counters.Files));
 }
 
 void TMainForm::ProcessPendingMessages() {
-  // Called before every sector: the clock is read every few calls, and the
-  // window is drawn and takes its input at most every kRepaintInterval.
-  if (++m_PumpCalls < kCallsPerClockRead) return;
-  m_PumpCalls = 0;
-  const auto now = std::chrono::steady_clock::now();
-  if (now - m_LastPump < kRepaintInterval) return;
-  m_LastPump = now;
+  if (!m_Display.PumpDue()) return;
   DrawCounters();
   QApplication::processEvents(QEventLoop::AllEvents);
 }
@@ -609,13 +605,12 @@ void TMainForm::showEvent(QShowEvent* event) {
 void TMainForm::ProgressButtonStartClick() {
   m_Wizard.ProgressButtonStartClick();
   // A close asked for during the run ends the program now that the run is over.
-  if (m_CloseRequested) close();
+  if (m_Wizard.CloseDue()) close();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-  if (m_Wizard.Recovering()) {
-    m_CloseRequested = true;  // the run goes on to its end, then the window closes
-    event->ignore();
+  if (!m_Wizard.FormCloseQuery()) {
+    event->ignore();  // the run goes on to its end, then the window closes
     return;
   }
   QWidget::closeEvent(event);

@@ -13,10 +13,10 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTreeWidget>
-#include <chrono>
 #include <functional>
 #include <vector>
 
+#include "ui/RunDisplay.h"
 #include "ui/Wizard.h"
 #include "ui/qt/Widgets.h"
 
@@ -109,7 +109,7 @@ class TMainForm : public QWidget,
   /// Opens the Format properties dialog; tests replace it.
   std::function<bool(TFormat&)> OpenFormatProperties;
 
-  // TRunObserver: counters are kept and drawn at most every kRepaintInterval.
+  // TRunObserver: counters are kept and drawn by the rules of TRunDisplay.
   void AddLogLine(const std::string& line) override;
   void SetRunning(bool running) override;
   void StateChanged() override;
@@ -123,11 +123,6 @@ class TMainForm : public QWidget,
   // TUserPrompts: modal boxes.
   void Warn(const std::string& text) override;
   TAnswer ConfirmYesNo(const std::string& text) override;
-
-  /// The longest the window goes without repainting and taking input during a run.
-  static constexpr std::chrono::milliseconds kRepaintInterval{16};
-  /// The clock is read once per this many pumps: a pump comes before every sector.
-  static constexpr std::uint32_t kCallsPerClockRead = 32;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -150,15 +145,7 @@ class TMainForm : public QWidget,
   std::vector<QTreeWidgetItem*> m_TypesItems;  // by node of the page's tree
   TMakerLinks m_Links;
   bool m_FirstShowDone = false;
-  bool m_CloseRequested = false;  // the close box was used during a run
-
-  // The run's counters as last reported, drawn by DrawCounters().
-  bool m_Running = false;
-  std::uint64_t m_Sector = 0;
-  int m_Percent = 0;
-  std::int32_t m_Files = 0;
-  std::uint32_t m_PumpCalls = 0;
-  std::chrono::steady_clock::time_point m_LastPump;
+  TRunDisplay m_Display;  // the run's counters as last reported, drawn by DrawCounters()
 };
 
 }  // namespace salvora::qt

@@ -22,7 +22,7 @@
 #include "ui/qt/AdvancedParamsForm.h"
 #include "ui/qt/FormatPropForm.h"
 #include "ui/qt/MainForm.h"
-#include "ui/qt/MakerLinks.h"
+#include "ui/MakerLinks.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   bool saved = true;
   {
     TProgramServices services;
-    const TMakerLinks links = qt::MakerLinks();
+    const TMakerLinks links = MakerLinks();
     qt::TMainForm form(*DataStorage, Settings, services, links);
     form.show();
     QApplication::processEvents();

@@ -17,7 +17,7 @@
 #include "ui/qt/AboutForm.h"
 #include "ui/qt/AdvancedParamsForm.h"
 #include "ui/qt/MainForm.h"
-#include "ui/qt/MakerLinks.h"
+#include "ui/MakerLinks.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     TProgramServices services;
-    const TMakerLinks links = qt::MakerLinks();
+    const TMakerLinks links = MakerLinks();
     qt::TMainForm form(*DataStorage, Settings, services, links);
     form.OpenAbout = [&] {
       qt::TAboutForm about(services, links, &form);

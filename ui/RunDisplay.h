@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Progress page's counters during a run, and when the window may take
+// its time to draw them and to process its input: a run reports before every
+// sector, far more often than a screen can show.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace salvora {
+
+/// The counters as the run last reported them.
+struct TRunCounters {
+  std::uint64_t Sector = 0;
+  int Percent = 0;
+  std::int32_t Files = 0;
+  friend bool operator==(const TRunCounters&, const TRunCounters&) = default;
+};
+
+/// Keeps the run's counters and throttles the window's drawing and message
+/// processing by time. Every window binds it the same way: it forwards the
+/// observer's calls here and draws Counters() when told to.
+class TRunDisplay {
+ public:
+  using TClock = std::function<std::chrono::steady_clock::time_point()>;
+
+  /// The longest the window goes without drawing and taking input during a run.
+  static constexpr std::chrono::milliseconds kRepaintInterval{20};
+  /// The clock is read once per this many pumps: a pump comes before every sector.
+  static constexpr std::uint32_t kCallsPerClockRead = 128;
+
+  /// `clock` answers the time; the steady clock unless a test hands another.
+  explicit TRunDisplay(TClock clock = &std::chrono::steady_clock::now) : m_Clock(std::move(clock)) {}
+
+  /// A run starts or ends. Either way the next PumpDue() answers true, so that
+  /// the window draws and takes input at once.
+  void SetRunning(bool running);
+  [[nodiscard]] bool Running() const noexcept { return m_Running; }
+
+  /// Record a count; true when the window is to draw the counters now, which
+  /// is whenever no run is going on (a run's counters wait for PumpDue()).
+  [[nodiscard]] bool ShowFilesFound(std::int32_t count);
+  [[nodiscard]] bool ShowSector(std::uint64_t sector, int percent);
+
+  /// The run's message-pump point: true when the window is to draw the
+  /// counters and process its pending messages now, which happens at most
+  /// once per kRepaintInterval and only on every kCallsPerClockRead-th call.
+  [[nodiscard]] bool PumpDue();
+
+  [[nodiscard]] const TRunCounters& Counters() const noexcept { return m_Counters; }
+
+ private:
+  TClock m_Clock;
+  TRunCounters m_Counters;
+  bool m_Running = false;
+  bool m_Armed = false;  // the next pump is due whatever the clock says
+  std::uint32_t m_Calls = 0;
+  std::chrono::steady_clock::time_point m_LastPump{};
+};
+
+/// Log lines gathered during a run, for a window whose log control is slow
+/// to add to (each addition lays out the control again): lines that come
+/// close together are shown together, and none waits longer than
+/// kLogInterval while a run goes on.
+class TLogBatch {
+ public:
+  using TClock = TRunDisplay::TClock;
+
+  /// The longest a line waits to be shown during a run.
+  static constexpr std::chrono::milliseconds kLogInterval{250};
+
+  explicit TLogBatch(TClock clock = &std::chrono::steady_clock::now) : m_Clock(std::move(clock)) {}
+
+  void Add(std::string_view line);
+  [[nodiscard]] bool Waiting() const noexcept { return !m_Lines.empty(); }
+  /// True when the oldest waiting line has waited kLogInterval; asked at the
+  /// run's pump points.
+  [[nodiscard]] bool Due() const;
+  /// The waiting lines joined by `separator`; none wait afterwards.
+  [[nodiscard]] std::string Take(std::string_view separator);
+
+ private:
+  TClock m_Clock;
+  std::vector<std::string> m_Lines;
+  std::chrono::steady_clock::time_point m_Oldest{};  // when the first waiting line came
+};
+
+}  // namespace salvora

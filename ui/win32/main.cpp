@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Salvora.exe: the wizard program on Windows. Start-up, the wizard window,
+// shut-down.
+#include "ui/win32/FormWindow.h"  // <windows.h> first
+
+#include <commctrl.h>
+#include <ole2.h>
+#include <shellapi.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Startup.h"
+#include "app/Utils.h"
+#include "catalogue/Catalogue.h"
+#include "media/IORoutines.h"
+#include "settings/Settings.h"
+#include "ui/MakerLinks.h"
+#include "ui/ProgramServices.h"
+#include "ui/win32/Dialogs.h"
+#include "ui/win32/MainForm.h"
+
+namespace {
+
+using namespace salvora;
+using namespace salvora::winui;
+
+void ShowBox(const TMessageBox& message) {
+  const UINT icon = message.Icon == TMessageIcon::Error     ? MB_ICONERROR
+                    : message.Icon == TMessageIcon::Warning ? MB_ICONWARNING
+                                                            : MB_ICONINFORMATION;
+  ::MessageBoxW(nullptr, Widen(message.Text).c_str(), Widen(message.Caption).c_str(), MB_OK | icon);
+}
+
+void ShowStepFailure(const TStepFailure& failure) { ShowBox(StepFailureMessage(failure)); }
+
+/// The program's arguments in UTF-8, without the program's name.
+std::vector<std::string> Arguments() {
+  int count = 0;
+  LPWSTR* words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(Narrow(words[i]));
+  ::LocalFree(words);
+  return arguments;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*commandLine*/, int /*show*/) {
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES | ICC_TREEVIEW_CLASSES |
+                                                     ICC_PROGRESS_CLASS | ICC_ANIMATE_CLASS | ICC_UPDOWN_CLASS |
+                                                     ICC_TAB_CLASSES};
+  ::InitCommonControlsEx(&controls);
+  static_cast<void>(::OleInitialize(nullptr));  // the shell's folder browser
+
+  // --drive LETTER=PATH, as salvora-cli takes it: an image or a device under a letter.
+  std::vector<TDriveMapping> mappings;
+  const std::vector<std::string> arguments = Arguments();
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string text;
+    if (arguments[i] == "--drive" && i + 1 < arguments.size()) {
+      text = arguments[++i];
+    } else if (arguments[i].rfind("--drive=", 0) == 0) {
+      text = arguments[i].substr(8);
+    } else {
+      ShowBox(TMessageBox{"Salvora takes no argument \"" + arguments[i] +
+                              "\". Usage: Salvora [--drive LETTER=PATH]...",
+                          "Error", TMessageIcon::Error});
+      return 2;
+    }
+    std::string error;
+    std::optional<TDriveMapping> mapping = ParseDriveMapping(text, error);
+    if (!mapping) {
+      ShowBox(TMessageBox{"--drive " + error, "Error", TMessageIcon::Error});
+      return 2;
+    }
+    mappings.push_back(std::move(*mapping));
+  }
+
+  SetMessageBoxHandler(ShowBox);
+  SetHelpFile(DefaultHelpFileName());
+  TProgramModules::TEnvironment environment;
+  if (!mappings.empty()) {
+    std::string error;
+    environment.DriveAccess = NewPlatformDriveAccess(mappings, error);
+    if (environment.DriveAccess == nullptr) {
+      ShowBox(TMessageBox{"Salvora cannot use the drives given with --drive: " + error, "Error", TMessageIcon::Error});
+      return 2;
+    }
+  }
+  TProgramModules modules(std::move(environment));
+  static_cast<void>(RunStartup(modules, ShowStepFailure));
+  if (DataStorage == nullptr) DataStorage = new TDataStorage();  // a failed catalogue step leaves an empty one
+
+  int status = 0;
+  {
+    TProgramServices services;
+    const TMakerLinks links = MakerLinks();
+    TMainForm form(*DataStorage, Settings, services, links);
+    form.OpenAbout = [&] {
+      TAboutForm about(services, links, form.Handle());
+      static_cast<void>(about.ShowModal(form.Handle()));
+    };
+    form.OpenAdvancedParams = [&] {
+      TAdvancedParamsForm dialog(Settings, services, form.Handle());
+      static_cast<void>(dialog.ShowModal(form.Handle()));
+    };
+    form.OpenFormatProperties = [&](TFormat& format) { return EditFormatProperties(format, services, form.Handle()); };
+    form.Show();
+    MSG message;
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) DispatchWithDialogKeys(message);
+    status = static_cast<int>(message.wParam);
+  }
+  static_cast<void>(RunShutdown(modules, ShowStepFailure));
+  SetMessageBoxHandler({});
+  ::OleUninitialize();
+  return status;
+}
