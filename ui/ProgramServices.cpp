@@ -3,6 +3,7 @@
 #include "ui/ProgramServices.h"
 
 #include "app/Utils.h"
+#include "catalogue/Catalogue.h"
 #include "media/IORoutines.h"
 
 namespace salvora {
@@ -35,5 +36,34 @@ void TProgramServices::ExploreFolder(const std::string& folder) { static_cast<vo
 void TProgramServices::SwitchOffCriticalErrorBoxes() { FailCriticalErrorsQuietly(); }
 
 std::string TProgramServices::FolderSeparator() { return salvora::FolderSeparator(); }
+
+int RunWizardProgram(const std::vector<TDriveMapping>& mappings, const TMessageBoxHandler& showBox,
+                     const std::function<int(TProgramServices&, const TMakerLinks&)>& runWindow) {
+  const TMessageBoxHandler previous = SetMessageBoxHandler(showBox);
+  SetHelpFile(DefaultHelpFileName());
+  TProgramModules::TEnvironment environment;
+  if (!mappings.empty()) {
+    std::string error;
+    environment.DriveAccess = NewPlatformDriveAccess(mappings, error);
+    if (environment.DriveAccess == nullptr) {
+      showBox(TMessageBox{"Salvora cannot use the drives given with --drive: " + error, "Error", TMessageIcon::Error});
+      SetMessageBoxHandler(previous);
+      return 2;
+    }
+  }
+  const auto showFailure = [&showBox](const TStepFailure& failure) { showBox(StepFailureMessage(failure)); };
+  TProgramModules modules(std::move(environment));
+  static_cast<void>(RunStartup(modules, showFailure));
+  if (DataStorage == nullptr) DataStorage = new TDataStorage();  // a failed catalogue step leaves none
+
+  int status = 0;
+  {
+    TProgramServices services;
+    status = runWindow(services, MakerLinks());
+  }
+  static_cast<void>(RunShutdown(modules, showFailure));
+  SetMessageBoxHandler(previous);
+  return status;
+}
 
 }  // namespace salvora

@@ -2,13 +2,16 @@
 // The wizard's services from the program's own modules.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/Startup.h"
 #include "app/Utils.h"
+#include "media/IORoutines.h"
 #include "recovery/OutputSink.h"
+#include "ui/MakerLinks.h"
 #include "ui/Wizard.h"
 
 namespace salvora {
@@ -36,5 +39,15 @@ class TProgramServices final : public TWizardServices {
  private:
   std::unique_ptr<TOutputSink> m_Output;
 };
+
+/// The wizard program around its window, the same whatever draws it: message
+/// boxes through `showBox`, the drives given with --drive under their letters,
+/// the start-up steps (one that fails is shown and the rest still run; an
+/// empty catalogue stands in for one that did not load), the window, which
+/// `runWindow` shows until it is closed and whose exit status it returns, then
+/// the shut-down steps. Returns 2, having shown why, when the given drives
+/// cannot be used.
+int RunWizardProgram(const std::vector<TDriveMapping>& mappings, const TMessageBoxHandler& showBox,
+                     const std::function<int(TProgramServices&, const TMakerLinks&)>& runWindow);
 
 }  // namespace salvora

@@ -4,11 +4,9 @@
 #include <QCommandLineParser>
 #include <QMessageBox>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/Startup.h"
 #include "app/Utils.h"
 #include "catalogue/Catalogue.h"
 #include "media/IORoutines.h"
@@ -31,8 +29,6 @@ void ShowBox(const TMessageBox& message) {
                   QMessageBox::Ok, QApplication::activeWindow());
   box.exec();
 }
-
-void ShowStepFailure(const TStepFailure& failure) { ShowBox(StepFailureMessage(failure)); }
 
 }  // namespace
 
@@ -63,25 +59,7 @@ int main(int argc, char** argv) {
     mappings.push_back(std::move(*mapping));
   }
 
-  SetMessageBoxHandler(ShowBox);
-  SetHelpFile(DefaultHelpFileName());
-  TProgramModules::TEnvironment environment;
-  if (!mappings.empty()) {
-    std::string error;
-    environment.DriveAccess = NewPlatformDriveAccess(mappings, error);
-    if (environment.DriveAccess == nullptr) {
-      ShowBox(TMessageBox{"Salvora cannot use the drives given with --drive: " + error, "Error", TMessageIcon::Error});
-      return 2;
-    }
-  }
-  TProgramModules modules(std::move(environment));
-  static_cast<void>(RunStartup(modules, ShowStepFailure));
-  if (DataStorage == nullptr) DataStorage = new TDataStorage();  // a failed catalogue step leaves an empty one
-
-  int status = 0;
-  {
-    TProgramServices services;
-    const TMakerLinks links = MakerLinks();
+  return RunWizardProgram(mappings, ShowBox, [](TProgramServices& services, const TMakerLinks& links) {
     qt::TMainForm form(*DataStorage, Settings, services, links);
     form.OpenAbout = [&] {
       qt::TAboutForm about(services, links, &form);
@@ -92,9 +70,6 @@ int main(int argc, char** argv) {
       dialog.exec();
     };
     form.show();
-    status = QApplication::exec();
-  }
-  static_cast<void>(RunShutdown(modules, ShowStepFailure));
-  SetMessageBoxHandler({});
-  return status;
+    return QApplication::exec();
+  });
 }

@@ -7,11 +7,9 @@
 #include <ole2.h>
 #include <shellapi.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/Startup.h"
 #include "app/Utils.h"
 #include "catalogue/Catalogue.h"
 #include "media/IORoutines.h"
@@ -32,8 +30,6 @@ void ShowBox(const TMessageBox& message) {
                                                             : MB_ICONINFORMATION;
   ::MessageBoxW(nullptr, Widen(message.Text).c_str(), Widen(message.Caption).c_str(), MB_OK | icon);
 }
-
-void ShowStepFailure(const TStepFailure& failure) { ShowBox(StepFailureMessage(failure)); }
 
 /// The program's arguments in UTF-8, without the program's name.
 std::vector<std::string> Arguments() {
@@ -78,25 +74,7 @@ int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*comm
     mappings.push_back(std::move(*mapping));
   }
 
-  SetMessageBoxHandler(ShowBox);
-  SetHelpFile(DefaultHelpFileName());
-  TProgramModules::TEnvironment environment;
-  if (!mappings.empty()) {
-    std::string error;
-    environment.DriveAccess = NewPlatformDriveAccess(mappings, error);
-    if (environment.DriveAccess == nullptr) {
-      ShowBox(TMessageBox{"Salvora cannot use the drives given with --drive: " + error, "Error", TMessageIcon::Error});
-      return 2;
-    }
-  }
-  TProgramModules modules(std::move(environment));
-  static_cast<void>(RunStartup(modules, ShowStepFailure));
-  if (DataStorage == nullptr) DataStorage = new TDataStorage();  // a failed catalogue step leaves an empty one
-
-  int status = 0;
-  {
-    TProgramServices services;
-    const TMakerLinks links = MakerLinks();
+  const int status = RunWizardProgram(mappings, ShowBox, [](TProgramServices& services, const TMakerLinks& links) {
     TMainForm form(*DataStorage, Settings, services, links);
     form.OpenAbout = [&] {
       TAboutForm about(services, links, form.Handle());
@@ -110,10 +88,8 @@ int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*comm
     form.Show();
     MSG message;
     while (::GetMessageW(&message, nullptr, 0, 0) > 0) DispatchWithDialogKeys(message);
-    status = static_cast<int>(message.wParam);
-  }
-  static_cast<void>(RunShutdown(modules, ShowStepFailure));
-  SetMessageBoxHandler({});
+    return static_cast<int>(message.wParam);
+  });
   ::OleUninitialize();
   return status;
 }
