@@ -2,6 +2,7 @@
 // `salvora-cli recover`: one recovery run from a drive, a disk image or a block device.
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -176,7 +177,7 @@ const char* OutcomeName(TRunEnd end) {
   return "not-started";
 }
 
-nlohmann::json Summary(const TRecoverOptions& options, const TRecoveryRun& run) {
+nlohmann::json Summary(const TRecoverOptions& options, const TRecoveryRun& run, double seconds) {
   const std::string drive = std::string(1, run.DriveLetter) + ":";
   nlohmann::json files = nlohmann::json::array();
   for (const TRecoveredFile& file : run.Files()) {
@@ -206,6 +207,7 @@ nlohmann::json Summary(const TRecoverOptions& options, const TRecoveryRun& run) 
       {"files_found", run.FilesFound},
       {"read_errors", run.ReadErrors()},
       {"sectors_walked", run.SectorsWalked()},
+      {"seconds", std::round(seconds * 1000) / 1000},
       {"unreadable_sectors", unreadable},
       {"files", files},
   };
@@ -407,7 +409,7 @@ int RunRecover(const TRecoverOptions& options) {
   }
   const bool refused = run.LastEnd() == TRunEnd::Cancelled && StopSignal() == 0 && host.Warned();
   bool reportsWritten = true;
-  if (json.Wanted()) reportsWritten = json.Write(Summary(options, run).dump(2) + "\n") && reportsWritten;
+  if (json.Wanted()) reportsWritten = json.Write(Summary(options, run, host.Elapsed()).dump(2) + "\n") && reportsWritten;
   if (badSectors.Wanted()) {
     reportsWritten = badSectors.Write(BadSectorMapText(run.DriveGeometry.BytesPerSector,
                                                        run.DriveGeometry.TotalSectors, run.SectorsWalked(),

@@ -82,6 +82,7 @@ assert summary["bytes_per_sector"] == 512
 assert summary["total_sectors"] == 34 * 2048
 assert summary["read_errors"] == 0
 assert summary["files_found"] == logged == len(summary["files"]), (summary["files_found"], logged)
+assert isinstance(summary["seconds"], (int, float)) and 0 <= summary["seconds"] < 600, summary["seconds"]
 previous = -1
 for f in summary["files"]:
     path = os.path.join(folder, f["name"])
