@@ -524,12 +524,21 @@ std::optional<std::string> TMainForm::FocusedDriveCaption() const {
 
 // TRunObserver
 
+void TMainForm::ShowWaitingLog() {
+  if (!m_Log.Waiting()) return;
+  ProgressMemoLog->appendPlainText(QString::fromStdString(m_Log.Take("\n")));
+}
+
 void TMainForm::AddLogLine(const std::string& line) {
-  ProgressMemoLog->appendPlainText(QString::fromStdString(line));
-  DrawCounters();  // a line comes once per file at most: the counters keep up with the log
+  // Each addition lays the memo out again, a good part of a millisecond:
+  // during a run the lines wait for the next pump and are added together,
+  // with the counters they belong to.
+  m_Log.Add(line);
+  if (!m_Display.Running()) ShowWaitingLog();
 }
 
 void TMainForm::SetRunning(bool running) {
+  ShowWaitingLog();
   m_Display.SetRunning(running);  // the next pump (the run's set-up asks for one) draws and takes input at once
   ProgressButtonStart->setEnabled(!running);
   ProgressButtonStop->setEnabled(running);
@@ -565,23 +574,26 @@ void TMainForm::DrawCounters() {
 
 void TMainForm::ProcessPendingMessages() {
   if (!m_Display.PumpDue()) return;
+  ShowWaitingLog();
   DrawCounters();
   QApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void TMainForm::ShowProblem(const std::string& text) {
-  ProgressMemoLog->appendPlainText(QStringLiteral("Warning: ") + QString::fromStdString(text));
-}
+void TMainForm::ShowProblem(const std::string& text) { AddLogLine("Warning: " + text); }
 
 // TUserPrompts
 
 void TMainForm::Warn(const std::string& text) {
+  ShowWaitingLog();  // the log as far as the run got, behind the box
+  DrawCounters();
   QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), QString::fromStdString(text), QMessageBox::Ok, this);
   box.setObjectName("WarningBox");
   box.exec();
 }
 
 TAnswer TMainForm::ConfirmYesNo(const std::string& text) {
+  ShowWaitingLog();
+  DrawCounters();
   QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QString::fromStdString(text),
                   QMessageBox::Yes | QMessageBox::No, this);
   box.setObjectName("ConfirmBox");

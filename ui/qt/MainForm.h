@@ -138,6 +138,8 @@ class TMainForm : public QWidget,
   void FormCreate();
   void ProgressButtonStartClick();
   void DrawCounters();
+  /// Adds the lines the run has logged since the last pump to the log memo.
+  void ShowWaitingLog();
 
   TWizard m_Wizard;
   TFileTypesPage m_FileTypes;
@@ -146,6 +148,7 @@ class TMainForm : public QWidget,
   TMakerLinks m_Links;
   bool m_FirstShowDone = false;
   TRunDisplay m_Display;  // the run's counters as last reported, drawn by DrawCounters()
+  TLogBatch m_Log;        // lines of the run not yet in the log memo
 };
 
 }  // namespace salvora::qt

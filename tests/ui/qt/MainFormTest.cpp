@@ -271,6 +271,29 @@ class MainFormTest : public QObject {
     QVERIFY(form.ButtonNext->isEnabled());
   }
 
+  void LogLinesAreShownWhileTheRunGoesOn() {
+    TFixture f;
+    f.services.Media[5] = std::make_unique<test::TFakeSectorSource>(200000, 512);
+    f.services.Media[5]->PutBytes(0, kJpeg);
+    f.settings.RecoverySectorsToRead = 100;
+    TMainForm& form = f.Open();
+    f.ToProgress(1);
+    bool shownDuring = false;
+    QTimer watcher;
+    watcher.setInterval(0);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      if (!form.Wizard().Recovering()) return;
+      if (!form.ProgressMemoLog->toPlainText().endsWith("Recovering file: img1.jpg...")) return;
+      shownDuring = form.ProgressLabelFilesFound->text() == "1";
+      watcher.stop();
+      form.ProgressButtonStop->click();
+    });
+    watcher.start();
+    form.ProgressButtonStart->click();
+    QVERIFY2(shownDuring, "the line of the first file, with its count, before the run ended");
+    QVERIFY(form.ProgressMemoLog->toPlainText().endsWith("Recovering file: img1.jpg...\nRecovery cancelled."));
+  }
+
   void CloseDuringARunWaitsForItsEnd() {
     TFixture f;
     f.services.Media[5] = std::make_unique<test::TFakeSectorSource>(50000, 512);
