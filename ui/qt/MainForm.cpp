@@ -574,8 +574,8 @@ void TMainForm::DrawCounters() {
 
 void TMainForm::ProcessPendingMessages() {
   if (!m_Display.PumpDue()) return;
-  ShowWaitingLog();
   DrawCounters();
+  ShowWaitingLog();
   QApplication::processEvents(QEventLoop::AllEvents);
 }
 
@@ -584,16 +584,16 @@ void TMainForm::ShowProblem(const std::string& text) { AddLogLine("Warning: " + 
 // TUserPrompts
 
 void TMainForm::Warn(const std::string& text) {
-  ShowWaitingLog();  // the log as far as the run got, behind the box
   DrawCounters();
+  ShowWaitingLog();  // the log as far as the run got, behind the box
   QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), QString::fromStdString(text), QMessageBox::Ok, this);
   box.setObjectName("WarningBox");
   box.exec();
 }
 
 TAnswer TMainForm::ConfirmYesNo(const std::string& text) {
-  ShowWaitingLog();
   DrawCounters();
+  ShowWaitingLog();
   QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QString::fromStdString(text),
                   QMessageBox::Yes | QMessageBox::No, this);
   box.setObjectName("ConfirmBox");

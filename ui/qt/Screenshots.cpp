@@ -113,7 +113,8 @@ int main(int argc, char** argv) {
     QObject::connect(form.ProgressMemoLog, &QPlainTextEdit::textChanged, [&] {
       if (runningSaved || form.ProgressMemoLog->blockCount() < 10) return;
       runningSaved = true;
-      saved = Save(form, output, "4-progress-running") && saved;
+      // Taken at the run's next pump, once the memo has scrolled to its new lines.
+      QTimer::singleShot(0, [&] { saved = Save(form, output, "4-progress-running") && saved; });
     });
     QTimer::singleShot(0, [&] { form.ProgressButtonStart->click(); });
     QTimer::singleShot(0, &application, &QApplication::quit);
