@@ -18,7 +18,7 @@ constexpr auto kRedrawInterval = std::chrono::milliseconds(50);
 }  // namespace
 
 TConsoleHost::TConsoleHost(std::FILE* log, bool progress, TOverwrite overwrite)
-    : m_Log(log), m_Progress(progress), m_Overwrite(overwrite), m_Started(TClock::now()), m_Ended(m_Started), m_LastDraw(m_Started) {}
+    : m_Log(log), m_Progress(progress), m_Overwrite(overwrite), m_Started(TClock::now()), m_LastDraw(m_Started) {}
 
 TConsoleHost::~TConsoleHost() { ClearProgress(); }
 
@@ -38,18 +38,13 @@ void TConsoleHost::ShowProblem(const std::string& text) {
   std::fprintf(stderr, "salvora-cli: %s\n", text.c_str());
 }
 
-double TConsoleHost::Elapsed() const {
-  const TClock::time_point end = m_Ended > m_Started ? m_Ended : TClock::now();
-  return std::chrono::duration<double>(end - m_Started).count();
-}
+double TConsoleHost::Elapsed() const { return std::chrono::duration<double>(TClock::now() - m_Started).count(); }
 
 void TConsoleHost::SetRunning(bool running) {
   if (running) {
     m_Started = TClock::now();
-    m_Ended = m_Started;
     m_LastDraw = m_Started;
   } else {
-    m_Ended = TClock::now();
     ClearProgress();
   }
 }

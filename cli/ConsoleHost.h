@@ -37,7 +37,7 @@ class TConsoleHost final : public TRunObserver, public TUserPrompts {
   [[nodiscard]] bool Warned() const noexcept { return m_Warned; }
   /// Why the log could not be written; empty while every line got through.
   [[nodiscard]] std::error_code LogError() const noexcept { return m_LogError; }
-  /// Seconds the run took; while it runs, seconds since it began.
+  /// Seconds since the run began.
   [[nodiscard]] double Elapsed() const;
 
   void AddLogLine(const std::string& line) override;
@@ -77,7 +77,6 @@ class TConsoleHost final : public TRunObserver, public TUserPrompts {
   std::uint32_t m_Calls = 0;       // pump calls since the clock was last read
   bool m_BarShown = false;         // a bar line stands on stderr
   TClock::time_point m_Started;    // when the run began
-  TClock::time_point m_Ended;      // when it ended; m_Started while it runs
   TClock::time_point m_LastDraw;
 };
 

@@ -177,7 +177,7 @@ const char* OutcomeName(TRunEnd end) {
   return "not-started";
 }
 
-nlohmann::json Summary(const TRecoverOptions& options, const TRecoveryRun& run, double seconds) {
+nlohmann::json Summary(const TRecoverOptions& options, const TRecoveryRun& run) {
   const std::string drive = std::string(1, run.DriveLetter) + ":";
   nlohmann::json files = nlohmann::json::array();
   for (const TRecoveredFile& file : run.Files()) {
@@ -207,7 +207,7 @@ nlohmann::json Summary(const TRecoverOptions& options, const TRecoveryRun& run, 
       {"files_found", run.FilesFound},
       {"read_errors", run.ReadErrors()},
       {"sectors_walked", run.SectorsWalked()},
-      {"seconds", std::round(seconds * 1000) / 1000},
+      {"seconds", std::round(run.LastRunSeconds() * 1000) / 1000},
       {"unreadable_sectors", unreadable},
       {"files", files},
   };
@@ -409,7 +409,7 @@ int RunRecover(const TRecoverOptions& options) {
   }
   const bool refused = run.LastEnd() == TRunEnd::Cancelled && StopSignal() == 0 && host.Warned();
   bool reportsWritten = true;
-  if (json.Wanted()) reportsWritten = json.Write(Summary(options, run, host.Elapsed()).dump(2) + "\n") && reportsWritten;
+  if (json.Wanted()) reportsWritten = json.Write(Summary(options, run).dump(2) + "\n") && reportsWritten;
   if (badSectors.Wanted()) {
     reportsWritten = badSectors.Write(BadSectorMapText(run.DriveGeometry.BytesPerSector,
                                                        run.DriveGeometry.TotalSectors, run.SectorsWalked(),
@@ -417,7 +417,7 @@ int RunRecover(const TRecoverOptions& options) {
                                                        CommandLineText(options))) &&
                      reportsWritten;
   }
-  if (!refused) PrintRunSummary(run, settings, host.Elapsed(), options.Quiet);
+  if (!refused) PrintRunSummary(run, settings, run.LastRunSeconds(), options.Quiet);
   if (host.LogError()) {
     PrintError("the recovery log could not be written: " + host.LogError().message());
   }

@@ -41,6 +41,8 @@ TRecoveryRun::~TRecoveryRun() = default;
 bool TRecoveryRun::StartRecovery() noexcept {
   if (m_Active) return false;  // a run is going on: this call comes from its message processing
   m_Active = true;
+  const auto started = std::chrono::steady_clock::now();
+  m_LastRunSeconds = 0;
   // A failed query is not looked at: the record as it stands decides. A
   // source that throws offers nothing to read.
   try {
@@ -72,6 +74,7 @@ bool TRecoveryRun::StartRecovery() noexcept {
     Failed(nullptr);
   }
   WindUp();
+  m_LastRunSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   m_Active = false;
   return true;
 }

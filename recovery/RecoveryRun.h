@@ -2,6 +2,7 @@
 // The recovery run: walk every sector of a drive and carve numbered files.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -141,6 +142,9 @@ class TRecoveryRun {
   // What the last run did, for summaries. A run on a drive of no sectors
   // leaves NotStarted, no files and no errors.
   [[nodiscard]] TRunEnd LastEnd() const noexcept { return m_LastEnd; }
+  /// Seconds the last StartRecovery() took, its set-up and wind-up included;
+  /// 0 when it found no sector to read.
+  [[nodiscard]] double LastRunSeconds() const noexcept { return m_LastRunSeconds; }
   [[nodiscard]] std::uint64_t ReadErrors() const noexcept { return m_ReadErrors; }
   [[nodiscard]] std::uint64_t Collisions() const noexcept { return m_Collisions; }
   [[nodiscard]] const std::vector<TRecoveredFile>& Files() const noexcept { return m_Files; }
@@ -220,6 +224,7 @@ class TRecoveryRun {
   std::uint64_t m_CutAt = 0;              // the open file's known length; 0 while unknown
 
   TRunEnd m_LastEnd = TRunEnd::NotStarted;
+  double m_LastRunSeconds = 0;
   std::uint64_t m_ReadErrors = 0;
   std::uint64_t m_Collisions = 0;            // run-wide, never reset within a run
   std::vector<TRecoveredFile> m_Files;

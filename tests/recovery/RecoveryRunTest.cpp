@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -578,6 +580,7 @@ TEST_F(RecoveryRunTest, DriveOfNoSectorsChangesNothing) {
   EXPECT_TRUE(Run().RecoveryDone);
   EXPECT_EQ(Run().FilesFound, 7);
   EXPECT_EQ(Run().LastEnd(), TRunEnd::NotStarted);
+  EXPECT_EQ(Run().LastRunSeconds(), 0);
   EXPECT_EQ(m_Settings.RecoveryTargetFolder, (m_Temp.Path() / "out").string());
   EXPECT_FALSE(fs::exists(m_Temp.Path() / "out"));
   EXPECT_EQ(FirstFormatTitle(), "PNG picture");  // not prepared
@@ -718,6 +721,21 @@ TEST_F(RecoveryRunTest, StartDuringARunIsRefused) {
   EXPECT_EQ(m_Source->Requests, (TRequests{{0, 8}}));
   m_Observer.OnProcessPendingMessages = nullptr;
   EXPECT_TRUE(Run().StartRecovery()) << "a later run starts as usual";
+}
+
+// A run measures itself, the time its host spends in the run's calls
+// included.
+TEST_F(RecoveryRunTest, RunTimesItselfFromStartToItsEnd) {
+  m_Source->PutBytes(0, kJpeg);
+  bool slept = false;
+  m_Observer.OnProcessPendingMessages = [&] {
+    if (slept) return;
+    slept = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  };
+  Start();
+  EXPECT_EQ(Run().LastEnd(), TRunEnd::Finished);
+  EXPECT_GE(Run().LastRunSeconds(), 0.030);
 }
 
 // Malformed catalogue entries are named before the first sector is read.

@@ -72,7 +72,8 @@ int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*comm
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const TRecoveryRun* run = form.Wizard().LastRun();
     if (run != nullptr && run->LastEnd() == TRunEnd::Finished) {
-      std::printf("{\"seconds\": %.3f, \"files_found\": %d}\n", seconds, run->FilesFound);
+      std::printf("{\"seconds\": %.3f, \"click_seconds\": %.3f, \"files_found\": %d}\n", run->LastRunSeconds(),
+                  seconds, run->FilesFound);
       status = 0;
     } else {
       std::fprintf(stderr, "salvora-win-bench: the run did not finish\n");
