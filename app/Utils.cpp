@@ -175,6 +175,8 @@ std::string VersionCaption() { return ProductName + " v. " + ProductVersion; }
 
 std::string VersionWithBuild() { return ProductVersion + " (Build: " + BuildNumber + ")"; }
 
+std::string ExplorerParameters(const std::string& folder) { return "\"" + folder + "\""; }
+
 std::string ExecuteFileErrorText(std::string_view fileName) {
   constexpr std::string_view kFormat = "Unable to execute external program \"%s\".";
   constexpr std::size_t kAt = kFormat.find("%s");

@@ -120,6 +120,9 @@ bool ExecuteFile(const std::string& fileName, const std::string& parameters = st
 /// name with blanks or commas opens that folder), elsewhere the opener with
 /// the folder. False, after ExecuteFile's error box, when that fails.
 bool OpenFolder(const std::string& folder);
+/// What OpenFolder hands "explorer.exe" on Windows: the folder between double
+/// quotes, one argument however many blanks and commas its name holds.
+[[nodiscard]] std::string ExplorerParameters(const std::string& folder);
 
 /// Keeps the system from showing its own error boxes when a drive without a
 /// medium is probed (Windows: SEM_FAILCRITICALERRORS for the process);

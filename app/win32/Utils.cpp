@@ -85,7 +85,7 @@ bool ExecuteFile(const std::string& fileName, const std::string& parameters) {
 
 const char* FolderSeparator() noexcept { return "\\"; }
 
-bool OpenFolder(const std::string& folder) { return ExecuteFile("explorer.exe", "\"" + folder + "\""); }
+bool OpenFolder(const std::string& folder) { return ExecuteFile("explorer.exe", ExplorerParameters(folder)); }
 
 void FailCriticalErrorsQuietly() noexcept { ::SetErrorMode(SEM_FAILCRITICALERRORS); }
 

@@ -113,6 +113,15 @@ TEST(UtilsExecute, ParametersSplitAsACommandLine) {
   EXPECT_EQ(SplitParameters("$(rm -rf ~);x"), (TArgs{"$(rm", "-rf", "~);x"}));
 }
 
+// The shell splits explorer's parameters as a command line: a destination
+// whose name holds blanks or commas must reach it as one folder.
+TEST(UtilsExecute, ExplorerGetsTheFolderAsOneArgument) {
+  for (const std::string folder : {"D:\\Recovered Multimedia Files", "D:\\Photos, 2026\\Card one",
+                                   "D:\\a,b", "\\\\server\\share\\Recovered"}) {
+    EXPECT_EQ(SplitParameters(ExplorerParameters(folder)), std::vector<std::string>{folder}) << folder;
+  }
+}
+
 TEST(UtilsMessages, HandlerIsReplacedAndGivenBack) {
   std::vector<std::string> shown;
   TMessageBoxHandler old = SetMessageBoxHandler([&](const TMessageBox& box) { shown.push_back(box.Text); });
