@@ -3,6 +3,7 @@
 #include "recovery/RecoveryRun.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <exception>

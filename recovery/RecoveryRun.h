@@ -2,7 +2,6 @@
 // The recovery run: walk every sector of a drive and carve numbered files.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
