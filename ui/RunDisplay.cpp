@@ -2,6 +2,8 @@
 // The Progress page's counters and the time-throttled pump.
 #include "ui/RunDisplay.h"
 
+#include <algorithm>
+
 namespace salvora {
 
 void TRunDisplay::SetRunning(bool running) {
@@ -30,9 +32,14 @@ bool TRunDisplay::PumpDue() {
   if (++m_Calls < kCallsPerClockRead) return false;
   m_Calls = 0;
   const auto now = m_Clock();
-  if (now - m_LastPump < kRepaintInterval) return false;
+  if (now - m_LastPump < m_Interval) return false;
   m_LastPump = now;
   return true;
+}
+
+void TRunDisplay::PumpDone() {
+  const auto took = m_Clock() - m_LastPump;
+  m_Interval = std::clamp<std::chrono::steady_clock::duration>(took * kPumpShare, kRepaintInterval, kLongestInterval);
 }
 
 void TLogBatch::Add(std::string_view line) {
@@ -40,7 +47,9 @@ void TLogBatch::Add(std::string_view line) {
   m_Lines.emplace_back(line);
 }
 
-bool TLogBatch::Due() const { return !m_Lines.empty() && m_Clock() - m_Oldest >= kLogInterval; }
+bool TLogBatch::Due(std::chrono::milliseconds wait) const {
+  return !m_Lines.empty() && m_Clock() - m_Oldest >= wait;
+}
 
 std::string TLogBatch::Take(std::string_view separator) {
   std::string joined;
@@ -50,6 +59,45 @@ std::string TLogBatch::Take(std::string_view separator) {
   }
   m_Lines.clear();
   return joined;
+}
+
+TRunPage::TRunPage(TRunPageView& view, std::chrono::milliseconds logInterval, TClock clock)
+    : m_View(view), m_LogInterval(logInterval), m_Display(clock), m_Log(std::move(clock)) {}
+
+void TRunPage::ShowWaitingLog() {
+  if (m_Log.Waiting()) m_View.AppendLog(m_Log.Take("\n"));
+}
+
+void TRunPage::AddLogLine(const std::string& line) {
+  m_Log.Add(line);
+  if (!m_Display.Running()) ShowWaitingLog();
+}
+
+void TRunPage::SetRunning(bool running) {
+  ShowWaitingLog();
+  m_Display.SetRunning(running);  // the next pump (the run's set-up asks for one) draws and takes input at once
+}
+
+void TRunPage::ShowFilesFound(std::int32_t count) {
+  if (m_Display.ShowFilesFound(count)) m_View.DrawCounters(m_Display.Counters());
+}
+
+void TRunPage::ShowSector(std::uint64_t sector, int percent) {
+  if (m_Display.ShowSector(sector, percent)) m_View.DrawCounters(m_Display.Counters());
+}
+
+void TRunPage::ProcessPendingMessages() {
+  if (!m_Display.PumpDue()) return;
+  // The counters first, so that the lines shown with them tell of the same moment.
+  m_View.DrawCounters(m_Display.Counters());
+  if (m_Log.Due(m_LogInterval)) ShowWaitingLog();
+  m_View.ProcessMessages();
+  m_Display.PumpDone();
+}
+
+void TRunPage::Draw() {
+  m_View.DrawCounters(m_Display.Counters());
+  ShowWaitingLog();
 }
 
 }  // namespace salvora

@@ -28,8 +28,15 @@ class TRunDisplay {
  public:
   using TClock = std::function<std::chrono::steady_clock::time_point()>;
 
-  /// The longest the window goes without drawing and taking input during a run.
+  /// The shortest time from one pump to the next during a run.
   static constexpr std::chrono::milliseconds kRepaintInterval{20};
+  /// A pump and the run's work until the next take this many times as long as
+  /// the pump alone: the window's drawing and input take at most this share
+  /// of a run, however slow the display is (a remote or emulated one).
+  static constexpr int kPumpShare = 20;
+  /// The longest time from one pump to the next that the share may ask for,
+  /// so that Stop and the counters never wait longer.
+  static constexpr std::chrono::milliseconds kLongestInterval{100};
   /// The clock is read once per this many pumps: a pump comes before every sector.
   static constexpr std::uint32_t kCallsPerClockRead = 128;
 
@@ -50,6 +57,10 @@ class TRunDisplay {
   /// counters and process its pending messages now, which happens at most
   /// once per kRepaintInterval and only on every kCallsPerClockRead-th call.
   [[nodiscard]] bool PumpDue();
+  /// The window has drawn and processed its messages after PumpDue()
+  /// answered true: what that took sets the time to the next pump, between
+  /// kRepaintInterval and kLongestInterval.
+  void PumpDone();
 
   [[nodiscard]] const TRunCounters& Counters() const noexcept { return m_Counters; }
 
@@ -60,6 +71,7 @@ class TRunDisplay {
   bool m_Armed = false;  // the next pump is due whatever the clock says
   std::uint32_t m_Calls = 0;
   std::chrono::steady_clock::time_point m_LastPump{};
+  std::chrono::steady_clock::duration m_Interval = kRepaintInterval;
 };
 
 /// Log lines gathered during a run, for a window whose log control is slow
@@ -77,9 +89,9 @@ class TLogBatch {
 
   void Add(std::string_view line);
   [[nodiscard]] bool Waiting() const noexcept { return !m_Lines.empty(); }
-  /// True when the oldest waiting line has waited kLogInterval; asked at the
-  /// run's pump points.
-  [[nodiscard]] bool Due() const;
+  /// True when the oldest waiting line has waited `wait`; asked at the run's
+  /// pump points.
+  [[nodiscard]] bool Due(std::chrono::milliseconds wait = kLogInterval) const;
   /// The waiting lines joined by `separator`; none wait afterwards.
   [[nodiscard]] std::string Take(std::string_view separator);
 
@@ -87,6 +99,54 @@ class TLogBatch {
   TClock m_Clock;
   std::vector<std::string> m_Lines;
   std::chrono::steady_clock::time_point m_Oldest{};  // when the first waiting line came
+};
+
+/// What a window does for the run's display when TRunPage tells it to.
+class TRunPageView {
+ public:
+  virtual ~TRunPageView() = default;
+  /// Shows the current sector, the bar and the files found.
+  virtual void DrawCounters(const TRunCounters& counters) = 0;
+  /// Adds lines at the end of the log memo: one or more, joined by '\n'.
+  virtual void AppendLog(const std::string& lines) = 0;
+  /// Processes the window's pending messages; Stop reaches the run from here.
+  virtual void ProcessMessages() = 0;
+};
+
+/// The run's display as every window shows it: the observer's counters and
+/// log lines go in here, and it tells the window when to draw which. Outside
+/// a run everything is shown at once. During a run the counters are drawn
+/// at the pump, then the log lines once the oldest has waited `logInterval`
+/// (at every pump when it is zero), then the window's messages are processed.
+class TRunPage {
+ public:
+  using TClock = TRunDisplay::TClock;
+
+  TRunPage(TRunPageView& view, std::chrono::milliseconds logInterval,
+           TClock clock = &std::chrono::steady_clock::now);
+
+  void AddLogLine(const std::string& line);
+  /// Shows the waiting lines and arms the next pump. The window then shows its
+  /// own running state (buttons, status, animation) and calls Draw().
+  void SetRunning(bool running);
+  void ShowFilesFound(std::int32_t count);
+  void ShowSector(std::uint64_t sector, int percent);
+  /// The run's message-pump point.
+  void ProcessPendingMessages();
+  /// Draws the counters and shows the waiting lines now: at the end of
+  /// SetRunning, and before a modal box opens over the run.
+  void Draw();
+
+  [[nodiscard]] bool Running() const noexcept { return m_Display.Running(); }
+  [[nodiscard]] const TRunCounters& Counters() const noexcept { return m_Display.Counters(); }
+
+ private:
+  void ShowWaitingLog();
+
+  TRunPageView& m_View;
+  std::chrono::milliseconds m_LogInterval;
+  TRunDisplay m_Display;
+  TLogBatch m_Log;  // lines of the run not yet in the log memo
 };
 
 }  // namespace salvora

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace salvora {
 namespace {
@@ -40,7 +44,7 @@ TEST_F(RunDisplayTest, IdleCountsAreDrawnAtOnceRunningOnesWait) {
   EXPECT_TRUE(m_Display.ShowSector(0, 0)) << "the wind-up's counters are drawn";
 }
 
-TEST(RunDisplayIntervalTest, RepaintsAtLeastEveryTwentyMilliseconds) {
+TEST(RunDisplayIntervalTest, QuickPumpsComeEveryFifteenToTwentyMilliseconds) {
   EXPECT_GE(TRunDisplay::kRepaintInterval, std::chrono::milliseconds(15));
   EXPECT_LE(TRunDisplay::kRepaintInterval, std::chrono::milliseconds(20));
 }
@@ -118,6 +122,58 @@ TEST_F(RunDisplayTest, DueAgainOnlyAfterTheIntervalHasPassed) {
   EXPECT_EQ(Pumps(TRunDisplay::kCallsPerClockRead), 0) << "the interval counts from the last pump";
 }
 
+/// A pump that takes `tookMs`, then the milliseconds until the next one is due.
+struct TShareCase {
+  const char* Name;
+  int TookMs;
+  int NextMs;
+};
+
+class RunDisplayShareTest : public RunDisplayTest, public ::testing::WithParamInterface<TShareCase> {};
+
+TEST_P(RunDisplayShareTest, ASlowPumpPutsTheNextOneOff) {
+  m_Display.SetRunning(true);
+  ASSERT_TRUE(m_Display.PumpDue());
+  m_Now += milliseconds(GetParam().TookMs);
+  m_Display.PumpDone();
+  const auto pumped = m_Now - milliseconds(GetParam().TookMs);
+  // Step a millisecond at a time until a batch of calls finds the pump due.
+  int waited = 0;
+  while (Pumps(TRunDisplay::kCallsPerClockRead) == 0 && waited < 1000) {
+    m_Now += milliseconds(1);
+    waited = static_cast<int>(std::chrono::duration_cast<milliseconds>(m_Now - pumped).count());
+  }
+  EXPECT_EQ(waited, GetParam().NextMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Costs, RunDisplayShareTest,
+    ::testing::Values(
+        // Drawing that costs next to nothing keeps the shortest interval.
+        TShareCase{"quick", 0, TRunDisplay::kRepaintInterval.count()},
+        TShareCase{"one ms", 1, TRunDisplay::kRepaintInterval.count()},
+        // 3 ms of drawing: the next pump waits until the pump was a twentieth of the time.
+        TShareCase{"three ms", 3, 3 * TRunDisplay::kPumpShare},
+        // A pump held up by a long append or a box never delays the next past the longest interval.
+        TShareCase{"held up", 40, TRunDisplay::kLongestInterval.count()}),
+    [](const ::testing::TestParamInfo<TShareCase>& param) {
+      std::string name = param.param.Name;
+      for (char& c : name) c = (c == ' ') ? '_' : c;
+      return name;
+    });
+
+TEST_F(RunDisplayTest, EachPumpSetsTheIntervalAfresh) {
+  m_Display.SetRunning(true);
+  ASSERT_TRUE(m_Display.PumpDue());
+  m_Now += milliseconds(4);
+  m_Display.PumpDone();  // the next waits 80 ms from this pump's start
+  m_Now += milliseconds(76);
+  ASSERT_EQ(Pumps(TRunDisplay::kCallsPerClockRead), 1);
+  m_Display.PumpDone();  // took nothing: back to the shortest interval
+  m_Now += TRunDisplay::kRepaintInterval;
+  EXPECT_EQ(Pumps(TRunDisplay::kCallsPerClockRead), 1);
+}
+
 class LogBatchTest : public ::testing::Test {
  protected:
   std::chrono::steady_clock::time_point m_Now{milliseconds(5000000)};
@@ -154,6 +210,103 @@ TEST_F(LogBatchTest, NoLineWaitsLongerThanTheInterval) {
   m_Now += TLogBatch::kLogInterval;
   EXPECT_TRUE(m_Log.Due());
   EXPECT_EQ(m_Log.Take("|"), "c");
+}
+
+/// Records what the page tells the window, in order.
+class TRecordingView final : public TRunPageView {
+ public:
+  void DrawCounters(const TRunCounters& counters) override {
+    Calls.push_back("counters " + std::to_string(counters.Sector) + " " + std::to_string(counters.Percent) + " " +
+                    std::to_string(counters.Files));
+  }
+  void AppendLog(const std::string& lines) override { Calls.push_back("log " + lines); }
+  void ProcessMessages() override {
+    Calls.push_back("messages");
+    if (OnMessages) OnMessages();
+  }
+  std::function<void()> OnMessages;
+  std::vector<std::string> Calls;
+};
+
+class RunPageTest : public ::testing::Test {
+ protected:
+  /// Reports `count` sectors from `first` on, each followed by the run's pump.
+  void Sectors(std::uint64_t first, std::uint64_t count) {
+    for (std::uint64_t sector = first; sector < first + count; ++sector) {
+      m_Page.ShowSector(sector, 0);
+      m_Page.ProcessPendingMessages();
+    }
+  }
+
+  std::chrono::steady_clock::time_point m_Now{milliseconds(7000000)};
+  TRecordingView m_View;
+  TRunPage m_Page{m_View, TLogBatch::kLogInterval, [this] { return m_Now; }};
+};
+
+TEST_F(RunPageTest, OutsideARunEverythingIsShownAtOnce) {
+  m_Page.AddLogLine("Recovery finished.");
+  m_Page.ShowSector(0, 0);
+  m_Page.ShowFilesFound(3);
+  EXPECT_EQ(m_View.Calls, (std::vector<std::string>{"log Recovery finished.", "counters 0 0 0", "counters 0 0 3"}));
+}
+
+TEST_F(RunPageTest, APumpDrawsTheCountersThenTheDueLinesThenTakesInput) {
+  m_Page.SetRunning(true);
+  m_Page.AddLogLine("Recovery started. Current disk E:\\");
+  m_Page.ShowFilesFound(1);
+  m_Page.ShowSector(5, 2);
+  EXPECT_TRUE(m_View.Calls.empty()) << "a run's counters and lines wait for the pump";
+  m_Page.ProcessPendingMessages();  // the set-up's pump: counters, no line due yet
+  EXPECT_EQ(m_View.Calls, (std::vector<std::string>{"counters 5 2 1", "messages"}));
+  m_View.Calls.clear();
+  m_Page.AddLogLine("Recovering file: img1.jpg...");
+  m_Now += TLogBatch::kLogInterval;
+  Sectors(6, TRunDisplay::kCallsPerClockRead);
+  EXPECT_EQ(m_View.Calls,
+            (std::vector<std::string>{"counters 133 0 1",
+                                      "log Recovery started. Current disk E:\\\nRecovering file: img1.jpg...",
+                                      "messages"}));
+}
+
+TEST_F(RunPageTest, TheEndOfARunShowsTheWaitingLinesAndArmsThePump) {
+  m_Page.SetRunning(true);
+  m_Page.ProcessPendingMessages();
+  m_Page.AddLogLine("Recovering file: img1.jpg...");
+  m_View.Calls.clear();
+  m_Page.SetRunning(false);
+  EXPECT_EQ(m_View.Calls, (std::vector<std::string>{"log Recovering file: img1.jpg..."}));
+  m_Page.ProcessPendingMessages();
+  EXPECT_EQ(m_View.Calls.back(), "messages") << "the wind-up's pump takes input at once";
+}
+
+TEST_F(RunPageTest, DrawShowsTheCountersAndTheWaitingLinesBeforeABox) {
+  m_Page.SetRunning(true);
+  m_Page.ShowSector(9, 1);
+  m_Page.AddLogLine("Recovering file: img1.jpg...");
+  m_Page.Draw();
+  EXPECT_EQ(m_View.Calls, (std::vector<std::string>{"counters 9 1 0", "log Recovering file: img1.jpg..."}));
+}
+
+TEST_F(RunPageTest, ASlowWindowIsPumpedLessOften) {
+  m_Page.SetRunning(true);
+  m_View.OnMessages = [this] { m_Now += milliseconds(5); };  // drawing and input take 5 ms a pump
+  for (std::uint64_t batch = 0; batch < 100; ++batch) {        // a second of sectors, 10 ms a batch
+    Sectors(batch * TRunDisplay::kCallsPerClockRead, TRunDisplay::kCallsPerClockRead);
+    m_Now += milliseconds(10);
+  }
+  const auto pumps = std::count(m_View.Calls.begin(), m_View.Calls.end(), "messages");
+  // 5 ms a pump asks for 100 ms between pumps: about eleven in the 1.05 s, where
+  // every 20 ms would have been over fifty.
+  EXPECT_GE(pumps, 9);
+  EXPECT_LE(pumps, 13);
+}
+
+TEST_F(RunPageTest, WithNoLogIntervalLinesGoOutAtEveryPump) {
+  TRunPage page{m_View, milliseconds(0), [this] { return m_Now; }};
+  page.SetRunning(true);
+  page.AddLogLine("a");
+  page.ProcessPendingMessages();
+  EXPECT_EQ(m_View.Calls, (std::vector<std::string>{"counters 0 0 0", "log a", "messages"}));
 }
 
 }  // namespace

@@ -524,22 +524,10 @@ std::optional<std::string> TMainForm::FocusedDriveCaption() const {
 
 // TRunObserver
 
-void TMainForm::ShowWaitingLog() {
-  if (!m_Log.Waiting()) return;
-  ProgressMemoLog->appendPlainText(QString::fromStdString(m_Log.Take("\n")));
-}
-
-void TMainForm::AddLogLine(const std::string& line) {
-  // Each addition lays the memo out again, a good part of a millisecond:
-  // during a run the lines wait for the next pump and are added together,
-  // with the counters they belong to.
-  m_Log.Add(line);
-  if (!m_Display.Running()) ShowWaitingLog();
-}
+void TMainForm::AddLogLine(const std::string& line) { m_RunPage.AddLogLine(line); }
 
 void TMainForm::SetRunning(bool running) {
-  ShowWaitingLog();
-  m_Display.SetRunning(running);  // the next pump (the run's set-up asks for one) draws and takes input at once
+  m_RunPage.SetRunning(running);
   ProgressButtonStart->setEnabled(!running);
   ProgressButtonStop->setEnabled(running);
   LabelStatus->setText(running ? QStringLiteral("Busy") : QStringLiteral("Idle"));
@@ -548,7 +536,7 @@ void TMainForm::SetRunning(bool running) {
   } else {
     ProgressAnimate->Stop();
   }
-  DrawCounters();
+  m_RunPage.Draw();
 }
 
 void TMainForm::StateChanged() { m_Wizard.CheckState(); }
@@ -557,43 +545,37 @@ void TMainForm::ShowTotalSectors(std::uint64_t total) { ProgressLabelTotalSector
 
 void TMainForm::ShowReadErrors(std::uint64_t count) { ProgressLabelReadErrors->setText(QString::number(count)); }
 
-void TMainForm::ShowFilesFound(std::int32_t count) {
-  if (m_Display.ShowFilesFound(count)) DrawCounters();
-}
+void TMainForm::ShowFilesFound(std::int32_t count) { m_RunPage.ShowFilesFound(count); }
 
-void TMainForm::ShowSector(std::uint64_t sector, int percent) {
-  if (m_Display.ShowSector(sector, percent)) DrawCounters();
-}
+void TMainForm::ShowSector(std::uint64_t sector, int percent) { m_RunPage.ShowSector(sector, percent); }
 
-void TMainForm::DrawCounters() {
-  const TRunCounters& counters = m_Display.Counters();
+void TMainForm::ProcessPendingMessages() { m_RunPage.ProcessPendingMessages(); }
+
+void TMainForm::DrawCounters(const TRunCounters& counters) {
   ProgressLabelCurSector->setText(QString::number(counters.Sector));
   ProgressBar->setValue(counters.Percent);
   ProgressLabelFilesFound->setText(QString::number(counters.Files));
 }
 
-void TMainForm::ProcessPendingMessages() {
-  if (!m_Display.PumpDue()) return;
-  DrawCounters();
-  ShowWaitingLog();
-  QApplication::processEvents(QEventLoop::AllEvents);
+void TMainForm::AppendLog(const std::string& lines) {
+  ProgressMemoLog->appendPlainText(QString::fromStdString(lines));
 }
+
+void TMainForm::ProcessMessages() { QApplication::processEvents(QEventLoop::AllEvents); }
 
 void TMainForm::ShowProblem(const std::string& text) { AddLogLine("Warning: " + text); }
 
 // TUserPrompts
 
 void TMainForm::Warn(const std::string& text) {
-  DrawCounters();
-  ShowWaitingLog();  // the log as far as the run got, behind the box
+  m_RunPage.Draw();  // the counters and the log as far as the run got, behind the box
   QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), QString::fromStdString(text), QMessageBox::Ok, this);
   box.setObjectName("WarningBox");
   box.exec();
 }
 
 TAnswer TMainForm::ConfirmYesNo(const std::string& text) {
-  DrawCounters();
-  ShowWaitingLog();
+  m_RunPage.Draw();
   QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QString::fromStdString(text),
                   QMessageBox::Yes | QMessageBox::No, this);
   box.setObjectName("ConfirmBox");

@@ -26,7 +26,8 @@ class TMainForm : public QWidget,
                   public TWizardView,
                   public TFileTypesView,
                   public TRunObserver,
-                  public TUserPrompts {
+                  public TUserPrompts,
+                  private TRunPageView {
   Q_OBJECT
  public:
   /// Everything must outlive the window. Runs the creation steps.
@@ -109,7 +110,7 @@ class TMainForm : public QWidget,
   /// Opens the Format properties dialog; tests replace it.
   std::function<bool(TFormat&)> OpenFormatProperties;
 
-  // TRunObserver: counters are kept and drawn by the rules of TRunDisplay.
+  // TRunObserver: counters and log lines are shown by the rules of TRunPage.
   void AddLogLine(const std::string& line) override;
   void SetRunning(bool running) override;
   void StateChanged() override;
@@ -137,9 +138,10 @@ class TMainForm : public QWidget,
   void BuildBottomBar(QWidget* bar);
   void FormCreate();
   void ProgressButtonStartClick();
-  void DrawCounters();
-  /// Adds the lines the run has logged since the last pump to the log memo.
-  void ShowWaitingLog();
+  // TRunPageView
+  void DrawCounters(const TRunCounters& counters) override;
+  void AppendLog(const std::string& lines) override;
+  void ProcessMessages() override;
 
   TWizard m_Wizard;
   TFileTypesPage m_FileTypes;
@@ -147,8 +149,9 @@ class TMainForm : public QWidget,
   std::vector<QTreeWidgetItem*> m_TypesItems;  // by node of the page's tree
   TMakerLinks m_Links;
   bool m_FirstShowDone = false;
-  TRunDisplay m_Display;  // the run's counters as last reported, drawn by DrawCounters()
-  TLogBatch m_Log;        // lines of the run not yet in the log memo
+  // Appending to the memo costs a good part of a millisecond a call: during a
+  // run the lines wait for the pump and are added together, at every pump.
+  TRunPage m_RunPage{*this, std::chrono::milliseconds(0)};
 };
 
 }  // namespace salvora::qt

@@ -124,7 +124,7 @@ void TMainForm::ShowPageControls() {
     if (control.Page == kAllPages) continue;
     bool shown = control.Page == page;
     if (control.Id == kTypesCheckBoxShowAdvanced) shown = shown && m_ShowAdvancedVisible;
-    if (control.Id == kProgressAnimate) shown = shown && m_Display.Running() && m_HasAnimation;
+    if (control.Id == kProgressAnimate) shown = shown && m_RunPage.Running() && m_HasAnimation;
     if (control.Id == kTypesAdvButtonAdd || control.Id == kTypesAdvButtonModify ||
         control.Id == kTypesAdvButtonDelete) {
       shown = shown && m_TreeNarrow;  // the wide tree covers them
@@ -369,26 +369,10 @@ LRESULT CALLBACK TMainForm::TreeProcedure(HWND window, UINT message, WPARAM wPar
 
 // The run
 
-void TMainForm::ShowWaitingLog() {
-  if (!m_Log.Waiting()) return;
-  HWND memo = Control(kProgressMemoLog);
-  const int length = ::GetWindowTextLengthW(memo);
-  const std::wstring text = Widen((length > 0 ? "\r\n" : "") + m_Log.Take("\r\n"));
-  ::SendMessageW(memo, EM_SETSEL, static_cast<WPARAM>(length), length);
-  ::SendMessageW(memo, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
-  ::SendMessageW(memo, EM_SCROLLCARET, 0, 0);
-}
-
-void TMainForm::AddLogLine(const std::string& line) {
-  // Each addition lays the edit control out again: during a run the lines
-  // wait for the pump and are added together.
-  m_Log.Add(line);
-  if (!m_Display.Running()) ShowWaitingLog();
-}
+void TMainForm::AddLogLine(const std::string& line) { m_RunPage.AddLogLine(line); }
 
 void TMainForm::SetRunning(bool running) {
-  ShowWaitingLog();
-  m_Display.SetRunning(running);  // the next pump (the run's set-up asks for one) draws and takes input at once
+  m_RunPage.SetRunning(running);
   Enable(kProgressButtonStart, !running);
   Enable(kProgressButtonStop, running);
   SetText(kLabelStatus, running ? "Busy" : "Idle");
@@ -401,7 +385,7 @@ void TMainForm::SetRunning(bool running) {
     }
     ShowControl(kProgressAnimate, running && m_Page == TWizardPage::Progress);
   }
-  DrawCounters();
+  m_RunPage.Draw();
 }
 
 void TMainForm::StateChanged() { m_Wizard.CheckState(); }
@@ -410,18 +394,15 @@ void TMainForm::ShowTotalSectors(std::uint64_t total) { SetText(kProgressLabelTo
 
 void TMainForm::ShowReadErrors(std::uint64_t count) { SetText(kProgressLabelReadErrors, std::to_string(count)); }
 
-void TMainForm::ShowFilesFound(std::int32_t count) {
-  if (m_Display.ShowFilesFound(count)) DrawCounters();
-}
+void TMainForm::ShowFilesFound(std::int32_t count) { m_RunPage.ShowFilesFound(count); }
 
-void TMainForm::ShowSector(std::uint64_t sector, int percent) {
-  if (m_Display.ShowSector(sector, percent)) DrawCounters();
-}
+void TMainForm::ShowSector(std::uint64_t sector, int percent) { m_RunPage.ShowSector(sector, percent); }
 
-void TMainForm::DrawCounters() {
+void TMainForm::ProcessPendingMessages() { m_RunPage.ProcessPendingMessages(); }
+
+void TMainForm::DrawCounters(const TRunCounters& counters) {
   // A static control draws itself at once when its text is set: only what
   // changed is set.
-  const TRunCounters& counters = m_Display.Counters();
   if (!m_Drawn || m_Drawn->Sector != counters.Sector) SetText(kProgressLabelCurSector, std::to_string(counters.Sector));
   if (!m_Drawn || m_Drawn->Percent != counters.Percent) {
     ::SendMessageW(Control(kProgressBar), PBM_SETPOS, static_cast<WPARAM>(counters.Percent), 0);
@@ -430,24 +411,31 @@ void TMainForm::DrawCounters() {
   m_Drawn = counters;
 }
 
-void TMainForm::ProcessPendingMessages() {
-  if (!m_Display.PumpDue()) return;
-  if (m_Log.Due()) ShowWaitingLog();
-  DrawCounters();
-  static_cast<void>(ProcessWaitingMessages());
+void TMainForm::AppendLog(const std::string& lines) {
+  HWND memo = Control(kProgressMemoLog);
+  const int length = ::GetWindowTextLengthW(memo);
+  std::string text = length > 0 ? "\r\n" : "";
+  for (const char c : lines) {
+    if (c == '\n') text += '\r';
+    text += c;
+  }
+  const std::wstring wide = Widen(text);
+  ::SendMessageW(memo, EM_SETSEL, static_cast<WPARAM>(length), length);
+  ::SendMessageW(memo, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(wide.c_str()));
+  ::SendMessageW(memo, EM_SCROLLCARET, 0, 0);
 }
+
+void TMainForm::ProcessMessages() { static_cast<void>(ProcessWaitingMessages()); }
 
 void TMainForm::ShowProblem(const std::string& text) { AddLogLine("Warning: " + text); }
 
 void TMainForm::Warn(const std::string& text) {
-  ShowWaitingLog();  // the log as far as the run got, behind the box
-  DrawCounters();
+  m_RunPage.Draw();  // the counters and the log as far as the run got, behind the box
   ::MessageBoxW(m_Window, Widen(text).c_str(), L"Warning", MB_OK | MB_ICONWARNING);
 }
 
 TAnswer TMainForm::ConfirmYesNo(const std::string& text) {
-  ShowWaitingLog();
-  DrawCounters();
+  m_RunPage.Draw();
   switch (::MessageBoxW(m_Window, Widen(text).c_str(), L"Confirm", MB_YESNO | MB_ICONQUESTION)) {
     case IDYES:
       return TAnswer::Yes;

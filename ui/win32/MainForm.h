@@ -17,7 +17,8 @@ class TMainForm final : public TFormWindow,
                         public TWizardView,
                         public TFileTypesView,
                         public TRunObserver,
-                        public TUserPrompts {
+                        public TUserPrompts,
+                        private TRunPageView {
  public:
   /// Everything must outlive the window. Creates it and runs the creation steps; Show() shows it.
   TMainForm(TDataStorage& catalogue, TSettings& settings, TWizardServices& services, TMakerLinks links);
@@ -87,8 +88,10 @@ class TMainForm final : public TFormWindow,
                                         DWORD_PTR data);
   void ShowPageControls();
   void ProgressButtonStartClick();
-  void DrawCounters();
-  void ShowWaitingLog();
+  // TRunPageView
+  void DrawCounters(const TRunCounters& counters) override;
+  void AppendLog(const std::string& lines) override;
+  void ProcessMessages() override;
   [[nodiscard]] TCheckTree::TNode NodeAt(HTREEITEM item) const;
 
   TWizard m_Wizard;
@@ -106,8 +109,10 @@ class TMainForm final : public TFormWindow,
   HICON m_StartIcon = nullptr;
   HICON m_StopIcon = nullptr;
   bool m_HasAnimation = false;
-  TRunDisplay m_Display;
-  TLogBatch m_Log;  // lines of the run not yet in the log control
+  // Each addition to the edit control lays it out again, several
+  // milliseconds under Wine: during a run the lines wait, and are added
+  // together at a pump once the oldest has waited a quarter of a second.
+  TRunPage m_RunPage{*this, TLogBatch::kLogInterval};
   std::optional<TRunCounters> m_Drawn;  // the counters as the controls show them
 };
 
