@@ -25,6 +25,7 @@ bool TRunDisplay::ShowSector(std::uint64_t sector, int percent) {
 bool TRunDisplay::PumpDue() {
   if (m_Armed) {
     m_Armed = false;
+    m_ArmedPump = true;
     m_Calls = 0;
     m_LastPump = m_Clock();
     return true;
@@ -38,6 +39,14 @@ bool TRunDisplay::PumpDue() {
 }
 
 void TRunDisplay::PumpDone() {
+  if (m_ArmedPump) {
+    // The pump at a run's start or end draws the page's new state (buttons,
+    // status, animation) besides the counters: it says nothing of what the
+    // pumps in between will cost.
+    m_ArmedPump = false;
+    m_Interval = kRepaintInterval;
+    return;
+  }
   const auto took = m_Clock() - m_LastPump;
   m_Interval = std::clamp<std::chrono::steady_clock::duration>(took * kPumpShare, kRepaintInterval, kLongestInterval);
 }

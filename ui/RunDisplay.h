@@ -59,7 +59,8 @@ class TRunDisplay {
   [[nodiscard]] bool PumpDue();
   /// The window has drawn and processed its messages after PumpDue()
   /// answered true: what that took sets the time to the next pump, between
-  /// kRepaintInterval and kLongestInterval.
+  /// kRepaintInterval and kLongestInterval. The pump that SetRunning() armed
+  /// leaves the shortest interval.
   void PumpDone();
 
   [[nodiscard]] const TRunCounters& Counters() const noexcept { return m_Counters; }
@@ -68,7 +69,8 @@ class TRunDisplay {
   TClock m_Clock;
   TRunCounters m_Counters;
   bool m_Running = false;
-  bool m_Armed = false;  // the next pump is due whatever the clock says
+  bool m_Armed = false;      // the next pump is due whatever the clock says
+  bool m_ArmedPump = false;  // the pump going on is the armed one
   std::uint32_t m_Calls = 0;
   std::chrono::steady_clock::time_point m_LastPump{};
   std::chrono::steady_clock::duration m_Interval = kRepaintInterval;

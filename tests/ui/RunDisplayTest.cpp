@@ -134,6 +134,9 @@ class RunDisplayShareTest : public RunDisplayTest, public ::testing::WithParamIn
 TEST_P(RunDisplayShareTest, ASlowPumpPutsTheNextOneOff) {
   m_Display.SetRunning(true);
   ASSERT_TRUE(m_Display.PumpDue());
+  m_Display.PumpDone();
+  m_Now += TRunDisplay::kRepaintInterval;
+  ASSERT_EQ(Pumps(TRunDisplay::kCallsPerClockRead), 1);
   m_Now += milliseconds(GetParam().TookMs);
   m_Display.PumpDone();
   const auto pumped = m_Now - milliseconds(GetParam().TookMs);
@@ -162,9 +165,21 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+TEST_F(RunDisplayTest, TheArmedPumpsCostPutsNothingOff) {
+  m_Display.SetRunning(true);
+  ASSERT_TRUE(m_Display.PumpDue());
+  m_Now += milliseconds(30);  // the set-up's pump draws the whole page anew
+  m_Display.PumpDone();
+  m_Now += TRunDisplay::kRepaintInterval - milliseconds(30);
+  EXPECT_EQ(Pumps(TRunDisplay::kCallsPerClockRead), 1);
+}
+
 TEST_F(RunDisplayTest, EachPumpSetsTheIntervalAfresh) {
   m_Display.SetRunning(true);
   ASSERT_TRUE(m_Display.PumpDue());
+  m_Display.PumpDone();
+  m_Now += TRunDisplay::kRepaintInterval;
+  ASSERT_EQ(Pumps(TRunDisplay::kCallsPerClockRead), 1);
   m_Now += milliseconds(4);
   m_Display.PumpDone();  // the next waits 80 ms from this pump's start
   m_Now += milliseconds(76);

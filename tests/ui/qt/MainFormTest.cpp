@@ -251,7 +251,9 @@ class MainFormTest : public QObject {
 
   void StopEndsTheRunAfterItsChunk() {
     TFixture f;
-    f.services.Media[5] = std::make_unique<test::TFakeSectorSource>(200000, 512);
+    // Long enough for pumps after the first read whatever a pump costs here
+    // (a slow pump puts the next one off by up to a tenth of a second).
+    f.services.Media[5] = std::make_unique<test::TFakeSectorSource>(2000000, 512);
     f.services.Media[5]->PutBytes(0, kJpeg);
     f.settings.RecoverySectorsToRead = 100;
     TMainForm& form = f.Open();
@@ -267,13 +269,15 @@ class MainFormTest : public QObject {
     form.ProgressButtonStart->click();
     QVERIFY(form.ProgressMemoLog->toPlainText().endsWith("Recovery cancelled."));
     const std::uint64_t walked = form.Wizard().LastRun()->SectorsWalked();
-    QVERIFY(walked > 0 && walked < 200000 && walked % 100 == 0);
+    QVERIFY(walked > 0 && walked < 2000000 && walked % 100 == 0);
     QVERIFY(form.ButtonNext->isEnabled());
   }
 
   void LogLinesAreShownWhileTheRunGoesOn() {
     TFixture f;
-    f.services.Media[5] = std::make_unique<test::TFakeSectorSource>(200000, 512);
+    // Long enough for pumps after the first read whatever a pump costs here
+    // (a slow pump puts the next one off by up to a tenth of a second).
+    f.services.Media[5] = std::make_unique<test::TFakeSectorSource>(2000000, 512);
     f.services.Media[5]->PutBytes(0, kJpeg);
     f.settings.RecoverySectorsToRead = 100;
     TMainForm& form = f.Open();
