@@ -56,7 +56,7 @@ void TLogBatch::Add(std::string_view line) {
   m_Lines.emplace_back(line);
 }
 
-bool TLogBatch::Due(std::chrono::milliseconds wait) const {
+bool TLogBatch::Due(std::chrono::steady_clock::duration wait) const {
   return !m_Lines.empty() && m_Clock() - m_Oldest >= wait;
 }
 
@@ -71,10 +71,19 @@ std::string TLogBatch::Take(std::string_view separator) {
 }
 
 TRunPage::TRunPage(TRunPageView& view, std::chrono::milliseconds logInterval, TClock clock)
-    : m_View(view), m_LogInterval(logInterval), m_Display(clock), m_Log(std::move(clock)) {}
+    : m_View(view),
+      m_Clock(clock),
+      m_LogInterval(logInterval),
+      m_LogWait(logInterval),
+      m_Display(clock),
+      m_Log(std::move(clock)) {}
 
 void TRunPage::ShowWaitingLog() {
-  if (m_Log.Waiting()) m_View.AppendLog(m_Log.Take("\n"));
+  if (!m_Log.Waiting()) return;
+  const auto started = m_Clock();
+  m_View.AppendLog(m_Log.Take("\n"));
+  const auto took = m_Clock() - started;
+  m_LogWait = std::max<std::chrono::steady_clock::duration>(m_LogInterval, took * TRunDisplay::kPumpShare);
 }
 
 void TRunPage::AddLogLine(const std::string& line) {
@@ -99,7 +108,7 @@ void TRunPage::ProcessPendingMessages() {
   if (!m_Display.PumpDue()) return;
   // The counters first, so that the lines shown with them tell of the same moment.
   m_View.DrawCounters(m_Display.Counters());
-  if (m_Log.Due(m_LogInterval)) ShowWaitingLog();
+  if (m_Log.Due(m_LogWait)) ShowWaitingLog();
   m_View.ProcessMessages();
   m_Display.PumpDone();
 }

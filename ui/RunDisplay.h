@@ -93,7 +93,7 @@ class TLogBatch {
   [[nodiscard]] bool Waiting() const noexcept { return !m_Lines.empty(); }
   /// True when the oldest waiting line has waited `wait`; asked at the run's
   /// pump points.
-  [[nodiscard]] bool Due(std::chrono::milliseconds wait = kLogInterval) const;
+  [[nodiscard]] bool Due(std::chrono::steady_clock::duration wait = kLogInterval) const;
   /// The waiting lines joined by `separator`; none wait afterwards.
   [[nodiscard]] std::string Take(std::string_view separator);
 
@@ -120,6 +120,10 @@ class TRunPageView {
 /// a run everything is shown at once. During a run the counters are drawn
 /// at the pump, then the log lines once the oldest has waited `logInterval`
 /// (at every pump when it is zero), then the window's messages are processed.
+/// A log control that is slow to add to (one that lays all its text out again,
+/// slower the longer the log) makes the lines wait longer: kPumpShare times
+/// as long as the last addition took, so that adding them stays a small part
+/// of the run however long the log grows.
 class TRunPage {
  public:
   using TClock = TRunDisplay::TClock;
@@ -146,7 +150,9 @@ class TRunPage {
   void ShowWaitingLog();
 
   TRunPageView& m_View;
+  TClock m_Clock;
   std::chrono::milliseconds m_LogInterval;
+  std::chrono::steady_clock::duration m_LogWait;  // what the waiting lines wait during a run
   TRunDisplay m_Display;
   TLogBatch m_Log;  // lines of the run not yet in the log memo
 };

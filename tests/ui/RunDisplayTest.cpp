@@ -234,12 +234,16 @@ class TRecordingView final : public TRunPageView {
     Calls.push_back("counters " + std::to_string(counters.Sector) + " " + std::to_string(counters.Percent) + " " +
                     std::to_string(counters.Files));
   }
-  void AppendLog(const std::string& lines) override { Calls.push_back("log " + lines); }
+  void AppendLog(const std::string& lines) override {
+    Calls.push_back("log " + lines);
+    if (OnAppend) OnAppend();
+  }
   void ProcessMessages() override {
     Calls.push_back("messages");
     if (OnMessages) OnMessages();
   }
   std::function<void()> OnMessages;
+  std::function<void()> OnAppend;
   std::vector<std::string> Calls;
 };
 
@@ -314,6 +318,27 @@ TEST_F(RunPageTest, ASlowWindowIsPumpedLessOften) {
   // every 20 ms would have been over fifty.
   EXPECT_GE(pumps, 9);
   EXPECT_LE(pumps, 13);
+}
+
+TEST_F(RunPageTest, ASlowLogControlMakesTheLinesWaitLonger) {
+  m_View.OnAppend = [this] { m_Now += milliseconds(30); };  // the control lays all its text out again
+  m_Page.AddLogLine("Recovery started. Current disk E:\\");  // shown at once, and found to take 30 ms
+  m_Page.SetRunning(true);
+  m_Page.ProcessPendingMessages();
+  m_Page.AddLogLine("Recovering file: img1.jpg...");
+  const auto logged = m_Now;
+  std::uint64_t sector = 0;
+  // Batches of sectors 10 ms apart until the line has been shown.
+  while (std::count(m_View.Calls.begin(), m_View.Calls.end(), "log Recovering file: img1.jpg...") == 0 &&
+         m_Now - logged < milliseconds(5000)) {
+    Sectors(sector, TRunDisplay::kCallsPerClockRead);
+    sector += TRunDisplay::kCallsPerClockRead;
+    m_Now += milliseconds(10);
+  }
+  // 30 ms an addition: the next waits 20 times that, not the quarter of a second.
+  const auto waited = std::chrono::duration_cast<milliseconds>(m_Now - logged).count();
+  EXPECT_GE(waited, 30 * TRunDisplay::kPumpShare);
+  EXPECT_LT(waited, 30 * TRunDisplay::kPumpShare + 150);
 }
 
 TEST_F(RunPageTest, WithNoLogIntervalLinesGoOutAtEveryPump) {
