@@ -16,6 +16,14 @@ namespace {
 
 using std::chrono::milliseconds;
 
+/// A case's name for the test's: blanks as underscores.
+template <typename TCase>
+std::string CaseName(const ::testing::TestParamInfo<TCase>& info) {
+  std::string name = info.param.Name;
+  for (char& c : name) c = (c == ' ') ? '_' : c;
+  return name;
+}
+
 class RunDisplayTest : public ::testing::Test {
  protected:
   /// Calls PumpDue() `calls` times and counts the true answers.
@@ -88,11 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         TThrottleCase{"fast sectors", 4, 40, 8},
         // 5 ms a batch: 15 ms after three batches is too early, 20 after four is due.
         TThrottleCase{"uneven", 5, 12, 3}),
-    [](const ::testing::TestParamInfo<TThrottleCase>& param) {
-      std::string name = param.param.Name;
-      for (char& c : name) c = (c == ' ') ? '_' : c;
-      return name;
-    });
+    CaseName<TThrottleCase>);
 
 TEST_F(RunDisplayTest, FewerCallsThanABatchReadNoClock) {
   m_Display.SetRunning(true);
@@ -159,11 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
         TShareCase{"three ms", 3, 3 * TRunDisplay::kPumpShare},
         // A pump held up by a long append or a box never delays the next past the longest interval.
         TShareCase{"held up", 40, TRunDisplay::kLongestInterval.count()}),
-    [](const ::testing::TestParamInfo<TShareCase>& param) {
-      std::string name = param.param.Name;
-      for (char& c : name) c = (c == ' ') ? '_' : c;
-      return name;
-    });
+    CaseName<TShareCase>);
 
 TEST_F(RunDisplayTest, TheArmedPumpsCostPutsNothingOff) {
   m_Display.SetRunning(true);

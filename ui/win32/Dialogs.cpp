@@ -7,6 +7,7 @@
 
 #include "app/Utils.h"
 #include "ui/MakerLinks.h"
+#include "ui/win32/Messages.h"
 #include "ui/win32/Pictures.h"
 
 namespace salvora::winui {
@@ -15,26 +16,6 @@ namespace {
 
 constexpr DWORD kDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kDialogExStyle = WS_EX_DLGMODALFRAME;
-
-/// The edit's lines joined by LF, as the rules take a script.
-std::string ToLines(const std::string& text) {
-  std::string lines;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    lines += text[i];
-  }
-  return lines;
-}
-
-/// LF line breaks as the edit shows them, CR LF.
-std::string ToEditLines(const std::string& lines) {
-  std::string text;
-  for (const char c : lines) {
-    if (c == '\n') text += '\r';
-    text += c;
-  }
-  return text;
-}
 
 int CALLBACK BrowseCallback(HWND window, UINT message, LPARAM /*lParam*/, LPARAM data) {
   if (message == BFFM_INITIALIZED) {

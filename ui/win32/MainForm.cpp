@@ -414,12 +414,7 @@ void TMainForm::DrawCounters(const TRunCounters& counters) {
 void TMainForm::AppendLog(const std::string& lines) {
   HWND memo = Control(kProgressMemoLog);
   const int length = ::GetWindowTextLengthW(memo);
-  std::string text = length > 0 ? "\r\n" : "";
-  for (const char c : lines) {
-    if (c == '\n') text += '\r';
-    text += c;
-  }
-  const std::wstring wide = Widen(text);
+  const std::wstring wide = Widen(ToEditLines((length > 0 ? "\n" : "") + lines));
   ::SendMessageW(memo, EM_SETSEL, static_cast<WPARAM>(length), length);
   ::SendMessageW(memo, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(wide.c_str()));
   ::SendMessageW(memo, EM_SCROLLCARET, 0, 0);

@@ -111,7 +111,8 @@ class TMainForm final : public TFormWindow,
   bool m_HasAnimation = false;
   // Each addition to the edit control lays it out again, several
   // milliseconds under Wine: during a run the lines wait, and are added
-  // together at a pump once the oldest has waited a quarter of a second.
+  // together at a pump once the oldest has waited at least a quarter of a
+  // second (longer when the last addition was slow).
   TRunPage m_RunPage{*this, TLogBatch::kLogInterval};
   std::optional<TRunCounters> m_Drawn;  // the counters as the controls show them
 };

@@ -43,4 +43,22 @@ std::uint32_t DefaultIdAnswer(const TFormSpec& form) {
   return (kDcHasDefId << 16) | static_cast<std::uint32_t>(id);
 }
 
+std::string ToLines(const std::string& text) {
+  std::string lines;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    lines += text[i];
+  }
+  return lines;
+}
+
+std::string ToEditLines(const std::string& lines) {
+  std::string text;
+  for (const char c : lines) {
+    if (c == '\n') text += '\r';
+    text += c;
+  }
+  return text;
+}
+
 }  // namespace salvora::winui

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "ui/win32/Layout.h"
 
@@ -58,5 +59,11 @@ struct TCommand {
 /// The answer to DM_GETDEFID: DC_HASDEFID in the high word and the default
 /// button's ID in the low one; 0 for a form without a default button.
 [[nodiscard]] std::uint32_t DefaultIdAnswer(const TFormSpec& form);
+
+/// A multi-line edit control's text with its CR LF line breaks as LF, the
+/// way the rules take lines (a script, the log).
+[[nodiscard]] std::string ToLines(const std::string& text);
+/// LF line breaks as a multi-line edit control shows them, CR LF.
+[[nodiscard]] std::string ToEditLines(const std::string& lines);
 
 }  // namespace salvora::winui

@@ -79,5 +79,27 @@ TEST(MessagesTest, DefaultIdAnswer) {
   EXPECT_EQ(DefaultIdAnswer(AdvancedParamsFormSpec()), (kDcHasDefId << 16) | kAdvButtonOk);
 }
 
+struct TLineBreakCase {
+  const char* Lines;  // as the rules hold them
+  const char* Edit;   // as the edit control holds them
+};
+
+class LineBreaksTest : public ::testing::TestWithParam<TLineBreakCase> {};
+
+TEST_P(LineBreaksTest, GoBothWays) {
+  EXPECT_EQ(ToEditLines(GetParam().Lines), GetParam().Edit);
+  EXPECT_EQ(ToLines(GetParam().Edit), GetParam().Lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, LineBreaksTest,
+                         ::testing::Values(TLineBreakCase{"", ""}, TLineBreakCase{"one", "one"},
+                                           TLineBreakCase{"a\nb", "a\r\nb"},
+                                           TLineBreakCase{"\nlast\n", "\r\nlast\r\n"},
+                                           TLineBreakCase{"a\n\nb", "a\r\n\r\nb"}));
+
+TEST(LineBreaks, ALoneCarriageReturnStays) {
+  EXPECT_EQ(ToLines("a\rb\r"), "a\rb\r");
+}
+
 }  // namespace
 }  // namespace salvora::winui
