@@ -32,8 +32,9 @@ class TRunDisplay {
   static constexpr std::chrono::milliseconds kRepaintInterval{20};
   /// A pump and the run's work until the next take this many times as long as
   /// the pump alone: the window's drawing and input take at most this share
-  /// of a run, however slow the display is (a remote or emulated one).
-  static constexpr int kPumpShare = 20;
+  /// of a run (a fiftieth), however slow the display is (a remote or emulated
+  /// one). The run is what the user waits for.
+  static constexpr int kPumpShare = 50;
   /// The longest time from one pump to the next that the share may ask for,
   /// so that Stop and the counters never wait longer.
   static constexpr std::chrono::milliseconds kLongestInterval{100};
@@ -77,15 +78,16 @@ class TRunDisplay {
 };
 
 /// Log lines gathered during a run, for a window whose log control is slow
-/// to add to (each addition lays out the control again): lines that come
-/// close together are shown together, and none waits longer than
-/// kLogInterval while a run goes on.
+/// to add to (each addition lays out the control again and redraws its
+/// scroll bar): lines that come close together are shown together, after
+/// the oldest has waited the time its owner asks, kLogInterval by default.
 class TLogBatch {
  public:
   using TClock = TRunDisplay::TClock;
 
-  /// The longest a line waits to be shown during a run.
-  static constexpr std::chrono::milliseconds kLogInterval{250};
+  /// How long a line waits to be shown during a run: the log is read, not
+  /// watched, and two additions a second keep up with a reader.
+  static constexpr std::chrono::milliseconds kLogInterval{500};
 
   explicit TLogBatch(TClock clock = &std::chrono::steady_clock::now) : m_Clock(std::move(clock)) {}
 

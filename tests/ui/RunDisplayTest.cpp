@@ -158,9 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Drawing that costs next to nothing keeps the shortest interval.
         TShareCase{"quick", 0, TRunDisplay::kRepaintInterval.count()},
-        TShareCase{"one ms", 1, TRunDisplay::kRepaintInterval.count()},
-        // 3 ms of drawing: the next pump waits until the pump was a twentieth of the time.
-        TShareCase{"three ms", 3, 3 * TRunDisplay::kPumpShare},
+        // 1 ms of drawing: the next pump waits until the pump was a fiftieth of the time.
+        TShareCase{"one ms", 1, 1 * TRunDisplay::kPumpShare},
         // A pump held up by a long append or a box never delays the next past the longest interval.
         TShareCase{"held up", 40, TRunDisplay::kLongestInterval.count()}),
     CaseName<TShareCase>);
@@ -180,9 +179,11 @@ TEST_F(RunDisplayTest, EachPumpSetsTheIntervalAfresh) {
   m_Display.PumpDone();
   m_Now += TRunDisplay::kRepaintInterval;
   ASSERT_EQ(Pumps(TRunDisplay::kCallsPerClockRead), 1);
-  m_Now += milliseconds(4);
-  m_Display.PumpDone();  // the next waits 80 ms from this pump's start
-  m_Now += milliseconds(76);
+  m_Now += milliseconds(1);
+  m_Display.PumpDone();  // the next waits kPumpShare ms from this pump's start
+  m_Now += milliseconds(TRunDisplay::kPumpShare - 2);
+  ASSERT_EQ(Pumps(TRunDisplay::kCallsPerClockRead), 0);
+  m_Now += milliseconds(1);
   ASSERT_EQ(Pumps(TRunDisplay::kCallsPerClockRead), 1);
   m_Display.PumpDone();  // took nothing: back to the shortest interval
   m_Now += TRunDisplay::kRepaintInterval;
@@ -335,7 +336,7 @@ TEST_F(RunPageTest, ASlowLogControlMakesTheLinesWaitLonger) {
     sector += TRunDisplay::kCallsPerClockRead;
     m_Now += milliseconds(10);
   }
-  // 30 ms an addition: the next waits 20 times that, not the quarter of a second.
+  // 30 ms an addition: the next waits kPumpShare times that, not the half second.
   const auto waited = std::chrono::duration_cast<milliseconds>(m_Now - logged).count();
   EXPECT_GE(waited, 30 * TRunDisplay::kPumpShare);
   EXPECT_LT(waited, 30 * TRunDisplay::kPumpShare + 150);

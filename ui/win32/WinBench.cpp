@@ -67,6 +67,14 @@ int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*comm
     }
     form.Click(kButtonNext);
     form.Click(kButtonNext);
+    // The Progress page drawn and the system quiet again before Start, as
+    // when a person presses it: what the window's start-up and the page
+    // change set going is not the run's.
+    const auto shown = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - shown < std::chrono::milliseconds(500)) {
+      static_cast<void>(ProcessWaitingMessages());
+      ::Sleep(10);
+    }
     const auto started = std::chrono::steady_clock::now();
     form.Click(kProgressButtonStart);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
