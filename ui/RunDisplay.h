@@ -122,10 +122,10 @@ class TRunPageView {
 /// a run everything is shown at once. During a run the counters are drawn
 /// at the pump, then the log lines once the oldest has waited `logInterval`
 /// (at every pump when it is zero), then the window's messages are processed.
-/// A log control that is slow to add to (one that lays all its text out again,
-/// slower the longer the log) makes the lines wait longer: kPumpShare times
-/// as long as the last addition took, so that adding them stays a small part
-/// of the run however long the log grows.
+/// A log control that is slow to add to (one that redraws a themed scroll bar
+/// or lays all its text out again on each addition) makes the lines wait
+/// longer: kPumpShare times as long as the last addition took, so that adding
+/// them stays a small part of the run however slow the control is.
 class TRunPage {
  public:
   using TClock = TRunDisplay::TClock;

@@ -33,6 +33,16 @@ class RunDisplayTest : public ::testing::Test {
     return due;
   }
 
+  /// Starts a run and goes past its armed pump to the first pump whose cost
+  /// sets the next interval; PumpDone() for it is the test's to call.
+  void ReachAMeasuredPump() {
+    m_Display.SetRunning(true);
+    ASSERT_TRUE(m_Display.PumpDue());
+    m_Display.PumpDone();
+    m_Now += TRunDisplay::kRepaintInterval;
+    ASSERT_EQ(Pumps(TRunDisplay::kCallsPerClockRead), 1);
+  }
+
   std::chrono::steady_clock::time_point m_Now{milliseconds(1000000)};
   int m_ClockReads = 0;
   TRunDisplay m_Display{[this] {
@@ -136,11 +146,7 @@ struct TShareCase {
 class RunDisplayShareTest : public RunDisplayTest, public ::testing::WithParamInterface<TShareCase> {};
 
 TEST_P(RunDisplayShareTest, ASlowPumpPutsTheNextOneOff) {
-  m_Display.SetRunning(true);
-  ASSERT_TRUE(m_Display.PumpDue());
-  m_Display.PumpDone();
-  m_Now += TRunDisplay::kRepaintInterval;
-  ASSERT_EQ(Pumps(TRunDisplay::kCallsPerClockRead), 1);
+  ASSERT_NO_FATAL_FAILURE(ReachAMeasuredPump());
   m_Now += milliseconds(GetParam().TookMs);
   m_Display.PumpDone();
   const auto pumped = m_Now - milliseconds(GetParam().TookMs);
@@ -174,11 +180,7 @@ TEST_F(RunDisplayTest, TheArmedPumpsCostPutsNothingOff) {
 }
 
 TEST_F(RunDisplayTest, EachPumpSetsTheIntervalAfresh) {
-  m_Display.SetRunning(true);
-  ASSERT_TRUE(m_Display.PumpDue());
-  m_Display.PumpDone();
-  m_Now += TRunDisplay::kRepaintInterval;
-  ASSERT_EQ(Pumps(TRunDisplay::kCallsPerClockRead), 1);
+  ASSERT_NO_FATAL_FAILURE(ReachAMeasuredPump());
   m_Now += milliseconds(1);
   m_Display.PumpDone();  // the next waits kPumpShare ms from this pump's start
   m_Now += milliseconds(TRunDisplay::kPumpShare - 2);

@@ -109,10 +109,10 @@ class TMainForm final : public TFormWindow,
   HICON m_StartIcon = nullptr;
   HICON m_StopIcon = nullptr;
   bool m_HasAnimation = false;
-  // Each addition to the edit control lays it out again, several
+  // Each addition to the edit control redraws its scroll bar, several
   // milliseconds under Wine: during a run the lines wait, and are added
-  // together at a pump once the oldest has waited at least a quarter of a
-  // second (longer when the last addition was slow).
+  // together at a pump once the oldest has waited half a second (longer
+  // when the last addition was slow).
   TRunPage m_RunPage{*this, TLogBatch::kLogInterval};
   std::optional<TRunCounters> m_Drawn;  // the counters as the controls show them
 };
