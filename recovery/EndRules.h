@@ -42,12 +42,26 @@ class TEndReader {
   /// Whether a start of this same format found at file offset `offset` (the
   /// bytes fed so far) belongs to this file: a record the structure expects
   /// there, or one inside a part of the file already known to go on (before
-  /// an End() that lies ahead, say). False after NotThis.
+  /// an End() that lies ahead, say). False after NotThis. The run asks
+  /// Covers() as well, so a reader need not repeat it here.
   [[nodiscard]] virtual bool Continues(std::uint64_t offset) const = 0;
 
-  /// For formats whose end is known only in hindsight (a last footer):
-  /// the last length at which the file could end, after the bytes fed so
-  /// far; 0 when none was seen. Such a reader answers More until Reset.
+  /// Whether a start of any format found at file offset `offset` (the bytes
+  /// fed so far) lies inside this file: within the declared extent of a
+  /// structure the reader has verified (a tag, a chunk, a box, an element, a
+  /// stream of known length, an entry's data, a strip it has checked). Such a
+  /// start is part of the file and begins no file of its own. The claim rests
+  /// only on structure already read, never on a pointer not yet followed.
+  /// False after NotThis, and at or past an End() found.
+  [[nodiscard]] virtual bool Covers(std::uint64_t /*offset*/) const { return false; }
+
+  /// Where the file ends when it is interrupted after the bytes fed so far
+  /// (by a start not inside it, or by the end of the medium), while Feed()
+  /// still answers More: the length after its last complete record when the
+  /// reader has seen, after that record, bytes that cannot be a record of its
+  /// format; 0 when every byte fed may still belong to the file, which then
+  /// keeps them all. Never more than the bytes fed, and 0 while inside a
+  /// record whose declared size runs past them.
   [[nodiscard]] virtual std::uint64_t LastPossibleEnd() const { return 0; }
 };
 

@@ -231,10 +231,10 @@ void TRecoveryRun::ProcessSector(std::uint64_t sector, std::size_t offset, bool 
 
   const std::uint8_t* bytes = m_Buffer.get() + offset;
   const TFormat* format = m_Matcher.Detect(bytes, m_BytesPerSector);
-  // A start of the open file's own format where its structure goes on is a
-  // record of that file, not a new one.
-  if (format != nullptr && format == m_OpenFormat && m_OpenFile && m_OpenReader != nullptr &&
-      m_OpenReader->Continues(m_OpenBytes)) {
+  // The open file decides about a start inside it: one within a structure it
+  // has verified (a tag, a chunk, a box, or a record of its own format where
+  // its structure goes on) is part of it, not a new file.
+  if (format != nullptr && m_OpenFile && m_OpenReader != nullptr && StartIsInsideOpenFile(*format)) {
     format = nullptr;
   }
   if (format != nullptr) {
@@ -272,6 +272,11 @@ void TRecoveryRun::ProcessSector(std::uint64_t sector, std::size_t offset, bool 
   }
   m_NextSector = sector + 1;
   m_Observer.ShowFilesFound(FilesFound);
+}
+
+bool TRecoveryRun::StartIsInsideOpenFile(const TFormat& format) const {
+  if (m_OpenReader->Covers(m_OpenBytes)) return true;
+  return &format == m_OpenFormat && m_OpenReader->Continues(m_OpenBytes);
 }
 
 void TRecoveryRun::BeginFile(const TFormat& format, std::uint64_t sector) {
@@ -371,7 +376,9 @@ void TRecoveryRun::CutOpenFile(std::uint64_t length) {
 }
 
 void TRecoveryRun::CloseOpenFile() {
-  // A format whose end shows only in hindsight is cut back to its last possible end.
+  // An interrupted file keeps every byte up to here, unless its reader has
+  // seen bytes after its last complete record that cannot be a record of its
+  // format: then it ends right after that record.
   if (m_OpenReader != nullptr && m_CutAt == 0) {
     const std::uint64_t last = m_OpenReader->LastPossibleEnd();
     if (last > 0 && last <= m_OpenBytes) {

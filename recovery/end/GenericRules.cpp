@@ -43,6 +43,7 @@ class TFooterReader final : public TEndReader {
     m_Matched = 0;
     m_Position = 0;
     m_LastEnd = 0;
+    m_DataAfter = false;
   }
   TEndState Feed(const std::uint8_t* data, std::size_t size) override {
     for (std::size_t i = 0; i < size; ++i) {
@@ -51,6 +52,9 @@ class TFooterReader final : public TEndReader {
       if (m_Matched == m_Size) {
         m_LastEnd = m_Position + i + 1;
         m_Matched = m_Fallback[m_Size - 1];
+        m_DataAfter = false;
+      } else if (data[i] != 0) {
+        m_DataAfter = true;
       }
     }
     m_Position += size;
@@ -58,7 +62,10 @@ class TFooterReader final : public TEndReader {
   }
   [[nodiscard]] std::uint64_t End() const override { return 0; }
   [[nodiscard]] bool Continues(std::uint64_t /*offset*/) const override { return false; }
-  [[nodiscard]] std::uint64_t LastPossibleEnd() const override { return m_LastEnd; }
+  // Nothing but the footer is known of the format: the file is cut back to
+  // its last footer only over zeros (a card's unused space), never over
+  // bytes that may be more of it.
+  [[nodiscard]] std::uint64_t LastPossibleEnd() const override { return m_DataAfter ? 0 : m_LastEnd; }
 
  private:
   std::array<std::uint8_t, kMaxFooter> m_Footer;
@@ -67,13 +74,16 @@ class TFooterReader final : public TEndReader {
   std::size_t m_Matched = 0;
   std::uint64_t m_Position = 0;
   std::uint64_t m_LastEnd = 0;
+  bool m_DataAfter = false;  // a byte other than 0 after the last footer (a footer's own bytes aside)
 };
 
 class TLengthReader final : public TRecordReader {
  public:
   TLengthReader(std::uint32_t offset, std::size_t width, bool bigEndian, std::uint64_t add)
       : m_Offset(offset), m_Width(width), m_BigEndian(bigEndian), m_Add(add) {}
-  [[nodiscard]] bool Continues(std::uint64_t offset) const override {
+  [[nodiscard]] bool Continues(std::uint64_t offset) const override { return Covers(offset); }
+  // The length a header of the format declares covers everything before it.
+  [[nodiscard]] bool Covers(std::uint64_t offset) const override {
     return State() == TEndState::Ended && offset < End();
   }
 

@@ -36,16 +36,32 @@ TEST(EndRulesTest, UnknownAndMalformedRulesHaveNoReader) {
   }
 }
 
-TEST(EndRulesTest, FooterEndsAfterTheLastFooterKnownOnlyInHindsight) {
+// The end shows only in hindsight, and only zeros after the last footer let
+// the file be cut back there: any other byte may be more of the file.
+TEST(EndRulesTest, FooterEndsAfterTheLastFooterOnlyWhenZerosFollow) {
   const auto reader = MakeEndReader("footer:FFD9");
-  const std::vector<std::uint8_t> file = Bytes({1, 0xFF, 0xD9, 2, 0xFF, 0xFF, 0xD9, 3, 0xFF});
-  for (const std::size_t piece : PieceSizes()) {
-    const TEndOutcome outcome = FeedInPieces(*reader, file, piece);
-    EXPECT_EQ(outcome.State, TEndState::More) << piece;
-    EXPECT_EQ(outcome.LastPossibleEnd, 7u) << piece;
-    EXPECT_FALSE(reader->Continues(9));
+  struct TCase {
+    std::vector<std::uint8_t> Bytes;
+    std::uint64_t LastPossibleEnd;
+    const char* Why;
+  };
+  const TCase cases[] = {
+      {Bytes({1, 0xFF, 0xD9, 2, 0xFF, 0xFF, 0xD9}), 7, "ends with its footer"},
+      {Bytes({1, 0xFF, 0xD9, 2, 0xFF, 0xFF, 0xD9, 0, 0, 0}), 7, "zeros after the last footer"},
+      {Bytes({1, 0xFF, 0xD9, 2, 0xFF, 0xFF, 0xD9, 0, 3, 0}), 0, "data after the last footer"},
+      {Bytes({1, 0xFF, 0xD9, 2, 0xFF, 0xFF, 0xD9, 0, 0xFF}), 0, "the beginning of a footer is data"},
+      {Bytes({1, 2, 0xFF}), 0, "no footer seen"},
+      {Bytes({0, 0, 0}), 0, "no footer seen"},
+  };
+  for (const TCase& row : cases) {
+    for (const std::size_t piece : PieceSizes()) {
+      const TEndOutcome outcome = FeedInPieces(*reader, row.Bytes, piece);
+      EXPECT_EQ(outcome.State, TEndState::More) << row.Why << ", piece " << piece;
+      EXPECT_EQ(outcome.LastPossibleEnd, row.LastPossibleEnd) << row.Why << ", piece " << piece;
+      EXPECT_FALSE(reader->Continues(row.Bytes.size()));
+      EXPECT_FALSE(reader->Covers(row.Bytes.size())) << "nothing of the format is known but its footer";
+    }
   }
-  EXPECT_EQ(FeedInPieces(*reader, Bytes({1, 2, 0xFF}), 1).LastPossibleEnd, 0u) << "no footer seen";
   // A footer that overlaps itself is found at every place it ends.
   const auto overlapping = MakeEndReader("footer:4141");
   EXPECT_EQ(FeedInPieces(*overlapping, Bytes({0x41, 0x41, 0x41}), 1).LastPossibleEnd, 3u);
@@ -60,7 +76,9 @@ TEST(EndRulesTest, LengthFieldGivesTheEndAheadOfTheBytesFed) {
     EXPECT_EQ(outcome.End, 10000u + 8u) << piece;
   }
   EXPECT_TRUE(reader->Continues(5000)) << "inside the announced length";
+  EXPECT_TRUE(reader->Covers(5000)) << "a start of any format inside the announced length is the file's";
   EXPECT_FALSE(reader->Continues(10008));
+  EXPECT_FALSE(reader->Covers(10008));
   const auto big = MakeEndReader("length:0,2,be");
   EXPECT_EQ(FeedInPieces(*big, Bytes({0x01, 0x02}), 1).End, 0x0102u);
   EXPECT_EQ(FeedInPieces(*big, Bytes({0x00, 0x00}), 1).State, TEndState::NotThis) << "a length of 0";

@@ -792,31 +792,56 @@ TEST_F(RecoveryRunTrimTest, FileEndsAtItsLengthAndWhatFollowsGoesNowhere) {
                                           kFinished));
 }
 
-TEST_F(RecoveryRunTrimTest, OwnStartInsideTheFileIsNoNewFileAnyOtherIs) {
+TEST_F(RecoveryRunTrimTest, AnyStartInsideADeclaredLengthIsPartOfTheFile) {
   PutSized(0, 3000);
-  PutSized(2, 100);  // inside the first file's 3000 bytes
-  m_Source->PutBytes(4, kPng);
+  PutSized(2, 100);           // its own format inside the first file's 3000 bytes
+  m_Source->PutBytes(4, kPng);  // another format, inside as well
+  m_Source->PutBytes(7, kPng);  // past the 3000 bytes: a file of its own
   Start();
   EXPECT_THAT(Names(), ElementsAre("file2.png", "s1.bin"));
-  EXPECT_EQ(Content("s1.bin"), m_Source->Expected(0, 4)) << "ended by the other format's start";
-  EXPECT_FALSE(Run().Files()[0].EndFound);
+  EXPECT_EQ(Content("s1.bin"), Prefix(0, 3000)) << "the starts inside are its bytes";
+  EXPECT_TRUE(Run().Files()[0].EndFound);
+  EXPECT_EQ(Content("file2.png"), m_Source->Expected(7, 5));
   EXPECT_EQ(Run().FilesFound, 2);
+  EXPECT_THAT(m_Observer.Log, ElementsAre(kStartLine, "Recovering file: s1.bin...", "Recovering file: file2.png...",
+                                          kFinished))
+      << "a start inside the open file logs nothing";
 }
 
-TEST_F(RecoveryRunTrimTest, HindsightEndCutsBackWhenTheNextStartCloses) {
-  m_Settings.RecoverySectorsToRead = 1;  // every sector is written before the end is known
-  m_Source->PutBytes(0, kJpeg);
-  m_Source->PutBytes(2, {0xFF, 0xD9, 0xFF, 0xD9});
-  m_Source->PutBytes(6, kPng);
-  m_Source->PutBytes(9, kJpeg);  // no footer: runs to the end of the drive
+TEST_F(RecoveryRunTrimTest, StartNotInsideEndsTheOpenFileAndKeepsEveryByteBeforeIt) {
+  m_Source->PutBytes(0, kJpeg);  // footer rule: nothing is inside it
+  m_Source->PutBytes(3, kPng);
   Start();
-  EXPECT_THAT(Names(), ElementsAre("file1.jpg", "file2.png", "file3.jpg"));
-  EXPECT_EQ(Content("file1.jpg"), Prefix(0, 2 * 512 + 4)) << "after the last footer";
+  EXPECT_THAT(Names(), ElementsAre("file1.jpg", "file2.png"));
+  EXPECT_EQ(Content("file1.jpg"), m_Source->Expected(0, 3)) << "no footer: as long as the default mode's file";
+  EXPECT_FALSE(Run().Files()[0].EndFound);
+}
+
+// A footer rule knows nothing of the format but its footer: the file is cut
+// back to its last footer when only zeros follow it, and kept whole when
+// anything else does.
+TEST_F(RecoveryRunTrimTest, HindsightEndCutsBackOnlyOverBytesThatCannotBeMore) {
+  m_Settings.RecoverySectorsToRead = 1;  // every sector is written before the end is known
+  std::vector<std::uint8_t> footerThenZeros(512, 0);
+  footerThenZeros[0] = 0xFF;
+  footerThenZeros[1] = 0xD9;
+  m_Source->PutBytes(0, kJpeg);
+  m_Source->PutBytes(2, footerThenZeros);
+  m_Source->PutBytes(3, std::vector<std::uint8_t>(512, 0));
+  m_Source->PutBytes(4, kPng);
+  m_Source->PutBytes(6, kJpeg);
+  m_Source->PutBytes(7, {0xFF, 0xD9});  // then the fill bytes: maybe more of it
+  m_Source->PutBytes(9, kJpeg);         // no footer: runs to the end of the drive
+  Start();
+  EXPECT_THAT(Names(), ElementsAre("file1.jpg", "file2.png", "file3.jpg", "file4.jpg"));
+  EXPECT_EQ(Content("file1.jpg"), Prefix(0, 2 * 512 + 2)) << "cut after its footer";
   EXPECT_TRUE(Run().Files()[0].EndFound);
-  EXPECT_EQ(Run().Files()[0].Length, 2u * 512u + 4u);
-  EXPECT_EQ(Content("file3.jpg"), m_Source->Expected(9, 3));
+  EXPECT_EQ(Run().Files()[0].Length, 2u * 512u + 2u);
+  EXPECT_EQ(Content("file3.jpg"), m_Source->Expected(6, 3)) << "bytes after the footer are kept";
   EXPECT_FALSE(Run().Files()[2].EndFound);
-  EXPECT_THAT(m_Sink.Truncates, ElementsAre(std::pair<std::string, std::uint64_t>{"file1.jpg", 2 * 512 + 4}));
+  EXPECT_EQ(Content("file4.jpg"), m_Source->Expected(9, 3));
+  EXPECT_FALSE(Run().Files()[3].EndFound);
+  EXPECT_THAT(m_Sink.Truncates, ElementsAre(std::pair<std::string, std::uint64_t>{"file1.jpg", 2 * 512 + 2}));
 }
 
 TEST_F(RecoveryRunTrimTest, NotItsStructureRunsOnAsUsual) {
