@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,13 +48,19 @@ class TEndReader {
   [[nodiscard]] virtual bool Continues(std::uint64_t offset) const = 0;
 
   /// Whether a start of any format found at file offset `offset` (the bytes
-  /// fed so far) lies inside this file: within the declared extent of a
-  /// structure the reader has verified (a tag, a chunk, a box, an element, a
-  /// stream of known length, an entry's data, a strip it has checked). Such a
-  /// start is part of the file and begins no file of its own. The claim rests
-  /// only on structure already read, never on a pointer not yet followed.
-  /// False after NotThis, and at or past an End() found.
-  [[nodiscard]] virtual bool Covers(std::uint64_t /*offset*/) const { return false; }
+  /// fed so far) is part of this file. `next` holds the bytes found there (the
+  /// start's sector; they are not fed by this call). True when the offset lies
+  /// inside the declared extent of a structure the reader has verified (a
+  /// tag, a chunk, a box, an element, a stream of known length, an entry's
+  /// data, a strip it has checked), or when `next` is itself the structure the
+  /// file goes on with at that offset (an image its index lists there, a new
+  /// group of streams after the last one ended). Such a start begins no file
+  /// of its own. A claim rests only on structure already read or on `next`,
+  /// never on a pointer not yet followed. False after NotThis, and at or past
+  /// an End() found.
+  [[nodiscard]] virtual bool Covers(std::uint64_t /*offset*/, std::span<const std::uint8_t> /*next*/) const {
+    return false;
+  }
 
   /// Where the file ends when it is interrupted after the bytes fed so far
   /// (by a start not inside it, or by the end of the medium), while Feed()

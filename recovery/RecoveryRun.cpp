@@ -234,7 +234,8 @@ void TRecoveryRun::ProcessSector(std::uint64_t sector, std::size_t offset, bool 
   // The open file decides about a start inside it: one within a structure it
   // has verified (a tag, a chunk, a box, or a record of its own format where
   // its structure goes on) is part of it, not a new file.
-  if (format != nullptr && m_OpenFile && m_OpenReader != nullptr && StartIsInsideOpenFile(*format)) {
+  if (format != nullptr && m_OpenFile && m_OpenReader != nullptr &&
+      StartIsInsideOpenFile(*format, {bytes, m_BytesPerSector})) {
     format = nullptr;
   }
   if (format != nullptr) {
@@ -274,8 +275,8 @@ void TRecoveryRun::ProcessSector(std::uint64_t sector, std::size_t offset, bool 
   m_Observer.ShowFilesFound(FilesFound);
 }
 
-bool TRecoveryRun::StartIsInsideOpenFile(const TFormat& format) const {
-  if (m_OpenReader->Covers(m_OpenBytes)) return true;
+bool TRecoveryRun::StartIsInsideOpenFile(const TFormat& format, std::span<const std::uint8_t> sector) const {
+  if (m_OpenReader->Covers(m_OpenBytes, sector)) return true;
   return &format == m_OpenFormat && m_OpenReader->Continues(m_OpenBytes);
 }
 

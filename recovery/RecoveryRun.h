@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -168,9 +169,9 @@ class TRecoveryRun {
   [[nodiscard]] TEndReader* EndReaderOf(const TFormat& format) const noexcept;
   // Ends the open file at `length` bytes (what lies beyond is not kept) and closes it.
   void CutOpenFile(std::uint64_t length);
-  // Whether a start of `format` at the next sector belongs to the open file,
-  // which has a reader following it.
-  [[nodiscard]] bool StartIsInsideOpenFile(const TFormat& format) const;
+  // Whether a start of `format` in `sector`, the next one, belongs to the open
+  // file, which has a reader following it.
+  [[nodiscard]] bool StartIsInsideOpenFile(const TFormat& format, std::span<const std::uint8_t> sector) const;
   void BeginFile(const TFormat& format, std::uint64_t sector);
   [[nodiscard]] bool ChooseName(const TNameParts& parts, std::string& name, std::string& path);
   void NoteUnreadable(std::uint64_t sector);

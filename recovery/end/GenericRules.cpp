@@ -81,9 +81,9 @@ class TLengthReader final : public TRecordReader {
  public:
   TLengthReader(std::uint32_t offset, std::size_t width, bool bigEndian, std::uint64_t add)
       : m_Offset(offset), m_Width(width), m_BigEndian(bigEndian), m_Add(add) {}
-  [[nodiscard]] bool Continues(std::uint64_t offset) const override { return Covers(offset); }
+  [[nodiscard]] bool Continues(std::uint64_t offset) const override { return Covers(offset, {}); }
   // The length a header of the format declares covers everything before it.
-  [[nodiscard]] bool Covers(std::uint64_t offset) const override {
+  [[nodiscard]] bool Covers(std::uint64_t offset, std::span<const std::uint8_t> /*next*/) const override {
     return State() == TEndState::Ended && offset < End();
   }
 

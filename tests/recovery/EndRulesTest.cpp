@@ -59,7 +59,7 @@ TEST(EndRulesTest, FooterEndsAfterTheLastFooterOnlyWhenZerosFollow) {
       EXPECT_EQ(outcome.State, TEndState::More) << row.Why << ", piece " << piece;
       EXPECT_EQ(outcome.LastPossibleEnd, row.LastPossibleEnd) << row.Why << ", piece " << piece;
       EXPECT_FALSE(reader->Continues(row.Bytes.size()));
-      EXPECT_FALSE(reader->Covers(row.Bytes.size())) << "nothing of the format is known but its footer";
+      EXPECT_FALSE(reader->Covers(row.Bytes.size(), {})) << "nothing of the format is known but its footer";
     }
   }
   // A footer that overlaps itself is found at every place it ends.
@@ -76,9 +76,9 @@ TEST(EndRulesTest, LengthFieldGivesTheEndAheadOfTheBytesFed) {
     EXPECT_EQ(outcome.End, 10000u + 8u) << piece;
   }
   EXPECT_TRUE(reader->Continues(5000)) << "inside the announced length";
-  EXPECT_TRUE(reader->Covers(5000)) << "a start of any format inside the announced length is the file's";
+  EXPECT_TRUE(reader->Covers(5000, {})) << "a start of any format inside the announced length is the file's";
   EXPECT_FALSE(reader->Continues(10008));
-  EXPECT_FALSE(reader->Covers(10008));
+  EXPECT_FALSE(reader->Covers(10008, {}));
   const auto big = MakeEndReader("length:0,2,be");
   EXPECT_EQ(FeedInPieces(*big, Bytes({0x01, 0x02}), 1).End, 0x0102u);
   EXPECT_EQ(FeedInPieces(*big, Bytes({0x00, 0x00}), 1).State, TEndState::NotThis) << "a length of 0";
