@@ -15,7 +15,9 @@
 // packets, all of the fixed size the File Properties Object gives, are
 // walked one by one while each opens as the first one did. Such a writer
 // may close the stream with the streaming protocol's 12-byte end chunk
-// ("$E"), which then ends the file.
+// ("$E"), which then ends the file. A walk ends on the first byte after a
+// whole packet or object that opens none of them; until then every byte may
+// be the file's, and one interrupted inside a packet or object keeps them all.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -58,15 +60,9 @@ bool Is(const std::uint8_t* bytes, const TGuid& guid) { return std::memcmp(bytes
 
 class TAsfEndReader final : public TRecordReader {
  public:
-  [[nodiscard]] bool Continues(std::uint64_t offset) const override {
-    if (State() == TEndState::Ended) return offset < End();
-    return State() == TEndState::More && offset > m_PartStart && offset < m_PartEnd;
-  }
-
-  [[nodiscard]] std::uint64_t LastPossibleEnd() const override {
-    if (State() != TEndState::More || !m_CanEnd) return 0;
-    if (m_Reading == TReading::Boundary && Position() >= NextHeaderAt()) return NextHeaderAt();
-    return m_LastWhole;
+  [[nodiscard]] bool Continues(std::uint64_t offset) const override { return Inside(offset); }
+  [[nodiscard]] bool Covers(std::uint64_t offset, std::span<const std::uint8_t> /*next*/) const override {
+    return Inside(offset);
   }
 
  protected:
@@ -86,7 +82,6 @@ class TAsfEndReader final : public TRecordReader {
     m_PropertyAt = 0;
     m_PropertyFlags = 0;
     m_CanEnd = false;
-    m_LastWhole = 0;
     m_PartStart = 0;
     m_PartEnd = 0;
     Need(kHeaderFields);
@@ -143,6 +138,14 @@ class TAsfEndReader final : public TRecordReader {
   // What follows the Data Object's header: the objects after it, or packets
   // when its size does not cover them.
   enum class TWalk { Objects, Packets };
+
+  // Strictly inside the Header Object, the Data Object, an index object or a
+  // packet whose header was read, or, once the File Properties Object gave
+  // the end, before that end.
+  [[nodiscard]] bool Inside(std::uint64_t offset) const {
+    if (State() == TEndState::Ended) return offset > 0 && offset < End();
+    return State() == TEndState::More && offset > m_PartStart && offset < m_PartEnd;
+  }
 
   void Part(std::uint64_t start, std::uint64_t end) noexcept {
     m_PartStart = start;
@@ -254,11 +257,13 @@ class TAsfEndReader final : public TRecordReader {
     Need(1);
   }
 
+  // What may follow a whole packet or object is told by its first byte: the
+  // next packet's, an index object's GUID's, or the end chunk's; any other
+  // byte ends the file there.
   void OnBoundary(std::uint8_t first, std::uint64_t offset) {
     m_BoundaryByte = first;
-    if (m_CanEnd) m_LastWhole = offset;
     if (m_Walk == TWalk::Packets && m_PropertyAt == 0) {
-      OnFirstPacket(first, offset);
+      OnFirstPacket(first);
       return;
     }
     if (m_Walk == TWalk::Packets && first == m_FirstPacketByte) {
@@ -271,18 +276,24 @@ class TAsfEndReader final : public TRecordReader {
       Need(kStreamEnd - 1);
       return;
     }
-    if (m_CanEnd) {
-      m_Reading = TReading::ObjectRest;
-      Need(kObjectHeader - 1);
+    if (!m_CanEnd) {
+      Fail();
       return;
     }
-    Fail();
+    bool index = false;
+    for (const TGuid& known : kIndexObjects) index = index || known[0] == first;
+    if (!index) {
+      EndAt(offset);
+      return;
+    }
+    m_Reading = TReading::ObjectRest;
+    Need(kObjectHeader - 1);
   }
 
   // A packet opens with its error correction flags (when their top bit is
   // set: data of the length in the low four bits follows), then the payload
   // parsing information: length type flags, then property flags.
-  void OnFirstPacket(std::uint8_t first, std::uint64_t offset) {
+  void OnFirstPacket(std::uint8_t first) {
     std::size_t correction = 0;
     if ((first & 0x80) != 0) {
       if ((first & 0x70) != 0) {  // opaque data or a length type other than 00
@@ -294,14 +305,13 @@ class TAsfEndReader final : public TRecordReader {
     m_FirstPacketByte = first;
     m_PropertyAt = correction + 1;
     m_Reading = TReading::PacketRest;
-    Part(offset, offset + m_PacketSize);
     Need(m_PropertyAt);
   }
 
   // The bytes after a packet's first, up to its property flags.
   void OnPacketRest(const std::uint8_t* bytes, std::size_t size, std::uint64_t offset) {
     const std::uint8_t flags = bytes[size - 1];
-    if (offset == m_PartStart && !m_CanEnd) {
+    if (!m_CanEnd) {  // the first packet
       m_PropertyFlags = flags;
     } else if (flags != m_PropertyFlags) {
       EndAt(offset);  // no packet of this file: it ended with the last one
@@ -350,8 +360,7 @@ class TAsfEndReader final : public TRecordReader {
   std::uint8_t m_FirstPacketByte = 0;
   std::size_t m_PropertyAt = 0;  // bytes before a packet's property flags; 0 before the first packet
   std::uint8_t m_PropertyFlags = 0;
-  bool m_CanEnd = false;          // a whole packet or object after the Data Object's header was passed
-  std::uint64_t m_LastWhole = 0;  // where the last whole one ends
+  bool m_CanEnd = false;  // a whole packet or object after the Data Object's header was passed
   // The part being read, known to go on to its end.
   std::uint64_t m_PartStart = 0;
   std::uint64_t m_PartEnd = 0;

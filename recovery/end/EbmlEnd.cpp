@@ -6,9 +6,8 @@
 // size unknown. Its children then follow one another (SeekHead, Info, Tracks,
 // Clusters, Cues, Tags...) and the file ends before the first element that is
 // none of them. A Cluster of unknown size is walked the same way, through its
-// blocks, until an element that is no child of a Cluster.
-#include <limits>
-
+// blocks, until an element that is no child of a Cluster. Until then every
+// byte may be the file's: one interrupted inside an element keeps them all.
 #include "recovery/end/Readers.h"
 #include "recovery/end/RecordReader.h"
 
@@ -41,11 +40,28 @@ constexpr std::uint32_t kClusterChildren[] = {0xE7,    // Timestamp
                                               kVoid, kCrc32};
 // An EBML header lists a few short values; one of kilobytes is not one.
 constexpr std::uint64_t kMaxEbmlHeader = 4096;
+// An element this long is garbage, not a file (256 TiB).
+constexpr std::uint64_t kMaxElement = std::uint64_t{1} << 48;
+constexpr std::uint64_t kCrc32Size = 4;
 
 template <std::size_t N>
 bool IsOneOf(std::uint32_t id, const std::uint32_t (&ids)[N]) {
   for (const std::uint32_t known : ids) {
     if (id == known) return true;
+  }
+  return false;
+}
+
+// Whether the first `have` bytes of an id of `length` bytes, `prefix`, may be those of `id`.
+bool MayBe(std::uint32_t id, std::uint32_t prefix, std::size_t have, std::size_t length) {
+  const std::size_t idLength = id > 0xFFFFFF ? 4 : id > 0xFFFF ? 3 : id > 0xFF ? 2 : 1;
+  return idLength == length && id >> (8 * (length - have)) == prefix;
+}
+
+template <std::size_t N>
+bool AnyMayBe(const std::uint32_t (&ids)[N], std::uint32_t prefix, std::size_t have, std::size_t length) {
+  for (const std::uint32_t id : ids) {
+    if (MayBe(id, prefix, have, length)) return true;
   }
   return false;
 }
@@ -61,19 +77,9 @@ std::size_t VintLength(std::uint8_t first) {
 
 class TEbmlReader final : public TRecordReader {
  public:
-  [[nodiscard]] bool Continues(std::uint64_t offset) const override {
-    if (State() == TEndState::Ended) return offset < End();
-    if (State() != TEndState::More || m_Phase != TPhase::IdFirst) return false;
-    // Inside an element whose bytes are being passed over. At the boundary
-    // between two, the start found is an EBML header: another file.
-    return offset > m_ElementStart && offset < NextHeaderAt();
-  }
-
-  [[nodiscard]] std::uint64_t LastPossibleEnd() const override {
-    if (State() != TEndState::More || m_CanEndFrom == 0) return 0;
-    std::uint64_t whole = m_ElementStart;  // the elements before the current one
-    if (m_Phase == TPhase::IdFirst && Position() >= NextHeaderAt()) whole = NextHeaderAt();
-    return whole >= m_CanEndFrom ? whole : 0;
+  [[nodiscard]] bool Continues(std::uint64_t offset) const override { return Inside(offset); }
+  [[nodiscard]] bool Covers(std::uint64_t offset, std::span<const std::uint8_t> /*next*/) const override {
+    return Inside(offset);
   }
 
  protected:
@@ -82,6 +88,7 @@ class TEbmlReader final : public TRecordReader {
     m_Phase = TPhase::IdFirst;
     m_ElementStart = 0;
     m_Id = 0;
+    m_IdHave = 0;
     m_Size = 0;
     m_Length = 0;
     m_CanEndFrom = 0;
@@ -94,25 +101,18 @@ class TEbmlReader final : public TRecordReader {
         m_ElementStart = offset;
         m_Length = VintLength(header[0]);
         m_Id = header[0];
-        if (m_Length == 0 || m_Length > 4) {
-          NotAnElementHere();
-          return;
-        }
-        if (m_Length == 1) {
-          OnId();
-          return;
-        }
-        m_Phase = TPhase::IdRest;
-        Need(m_Length - 1);
+        m_IdHave = 1;
+        OnIdByte();
         return;
       case TPhase::IdRest:
-        m_Id = static_cast<std::uint32_t>(m_Id << (8 * size) | BigEndian(header, size));
-        OnId();
+        m_Id = m_Id << 8 | header[0];
+        ++m_IdHave;
+        OnIdByte();
         return;
       case TPhase::SizeFirst:
         m_Length = VintLength(header[0]);
         if (m_Length == 0) {
-          Fail();
+          NotAnElementHere();
           return;
         }
         m_Size = header[0] & (0xFFu >> m_Length);
@@ -140,29 +140,45 @@ class TEbmlReader final : public TRecordReader {
     InCluster,       // a child of a Cluster of unknown size (in such a Segment)
   };
 
-  void OnId() {
-    bool known = false;
+  // Strictly inside an element of known size whose bytes are being passed
+  // over, or, once a Segment of known size gave the end, before that end. At
+  // the boundary between two elements the next one's id is read there.
+  [[nodiscard]] bool Inside(std::uint64_t offset) const {
+    if (State() == TEndState::Ended) return offset > 0 && offset < End();
+    return State() == TEndState::More && m_Phase == TPhase::IdFirst && offset > m_ElementStart &&
+           offset < NextHeaderAt();
+  }
+
+  // Whether the id bytes read so far may open an element that may stand here.
+  [[nodiscard]] bool MayOpenHere() const {
     switch (m_Place) {
       case TPlace::FileStart:
-        known = m_Id == kEbmlHeader;
-        break;
+        return MayBe(kEbmlHeader, m_Id, m_IdHave, m_Length);
       case TPlace::BeforeSegment:
-        known = m_Id == kSegment || m_Id == kVoid;
-        break;
+        return MayBe(kSegment, m_Id, m_IdHave, m_Length) || MayBe(kVoid, m_Id, m_IdHave, m_Length);
       case TPlace::InCluster:
-        if (IsOneOf(m_Id, kClusterChildren)) {
-          known = true;
-          break;
-        }
-        m_Place = TPlace::InSegment;  // the Cluster ends where the next child of the Segment begins
+        if (AnyMayBe(kClusterChildren, m_Id, m_IdHave, m_Length)) return true;
         [[fallthrough]];
       case TPlace::InSegment:
-        known = IsOneOf(m_Id, kTopLevel);
-        break;
+        return AnyMayBe(kTopLevel, m_Id, m_IdHave, m_Length);
     }
-    if (!known) {
+    return false;
+  }
+
+  // The id is read byte by byte, so that bytes that open no element here
+  // end the walk as soon as they are seen.
+  void OnIdByte() {
+    if (m_Length == 0 || m_Length > 4 || !MayOpenHere()) {
       NotAnElementHere();
       return;
+    }
+    if (m_IdHave < m_Length) {
+      m_Phase = TPhase::IdRest;
+      Need(1);
+      return;
+    }
+    if (m_Place == TPlace::InCluster && !IsOneOf(m_Id, kClusterChildren)) {
+      m_Place = TPlace::InSegment;  // the Cluster ends where the next child of the Segment begins
     }
     m_Phase = TPhase::SizeFirst;
     Need(1);
@@ -171,8 +187,8 @@ class TEbmlReader final : public TRecordReader {
   void OnSize() {
     const bool unknown = m_Size == (std::uint64_t{1} << (7 * m_Length)) - 1;
     const std::uint64_t dataStart = Position();
-    if (!unknown && m_Size > std::numeric_limits<std::uint64_t>::max() - dataStart) {
-      Fail();
+    if ((!unknown && m_Size > kMaxElement) || (m_Id == kCrc32 && m_Size != kCrc32Size)) {
+      NotAnElementHere();
       return;
     }
     switch (m_Place) {
@@ -208,7 +224,7 @@ class TEbmlReader final : public TRecordReader {
         }
         if (unknown) {
           if (m_Id != kCluster) {
-            Fail();
+            NotAnElementHere();
             return;
           }
           m_Place = TPlace::InCluster;
@@ -217,7 +233,7 @@ class TEbmlReader final : public TRecordReader {
         break;
       case TPlace::InCluster:
         if (unknown) {
-          Fail();
+          NotAnElementHere();
           return;
         }
         break;
@@ -228,8 +244,8 @@ class TEbmlReader final : public TRecordReader {
   }
 
   // The bytes at the current element's start are no element that may stand
-  // there: the end of a Segment of unknown size once a Cluster is in, a
-  // broken file otherwise.
+  // there (no such id, no size, or a size no such element has): the end of a
+  // Segment of unknown size once a Cluster is in, a broken file otherwise.
   void NotAnElementHere() {
     if ((m_Place == TPlace::InSegment || m_Place == TPlace::InCluster) && m_CanEndFrom != 0 &&
         m_ElementStart >= m_CanEndFrom) {
@@ -242,7 +258,8 @@ class TEbmlReader final : public TRecordReader {
   TPlace m_Place = TPlace::FileStart;
   TPhase m_Phase = TPhase::IdFirst;
   std::uint64_t m_ElementStart = 0;
-  std::uint32_t m_Id = 0;
+  std::uint32_t m_Id = 0;         // the id's bytes read so far
+  std::size_t m_IdHave = 0;
   std::uint64_t m_Size = 0;
   std::size_t m_Length = 0;  // of the ID or size being read
   // Where the file may end at the earliest: after its first Cluster (or

@@ -8,7 +8,8 @@
 // characters, a size no box can have, or a second "ftyp" (the next file).
 // The file must hold its index by then (a "moov" or, for images, a "meta"
 // box; for JPEG 2000 its codestream, "jp2c"); a chain that stops before it is
-// a file cut short or in pieces.
+// a file cut short or in pieces. Until such bytes are seen every byte may be
+// the file's: one interrupted inside a box, its media data say, keeps them all.
 #include <limits>
 
 #include "recovery/end/Readers.h"
@@ -58,21 +59,9 @@ bool IsPrintable(const std::uint8_t* bytes) {
 
 class TIsobmffReader final : public TRecordReader {
  public:
-  [[nodiscard]] bool Continues(std::uint64_t offset) const override {
-    if (State() == TEndState::Ended) return offset < End();
-    if (State() != TEndState::More || m_Phase != TPhase::BoxHeader || m_ToTheEnd) return false;
-    // Inside a box of a known type whose bytes are still being passed over.
-    // At the boundary between two boxes the start found is a file type box:
-    // another file.
-    return m_BoxKnown && offset > m_BoxStart && offset < NextHeaderAt();
-  }
-
-  [[nodiscard]] std::uint64_t LastPossibleEnd() const override {
-    if (State() != TEndState::More || m_IndexEnd == 0) return 0;
-    if (m_ToTheEnd) return m_BoxStart >= m_IndexEnd ? Position() : 0;
-    std::uint64_t whole = m_BoxStart;  // the boxes before the current one
-    if (m_Phase == TPhase::BoxHeader && Position() >= NextHeaderAt()) whole = NextHeaderAt();
-    return whole >= m_IndexEnd ? whole : 0;
+  [[nodiscard]] bool Continues(std::uint64_t offset) const override { return Inside(offset); }
+  [[nodiscard]] bool Covers(std::uint64_t offset, std::span<const std::uint8_t> /*next*/) const override {
+    return Inside(offset);
   }
 
  protected:
@@ -117,6 +106,18 @@ class TIsobmffReader final : public TRecordReader {
 
  private:
   enum class TPhase { BoxHeader, LargeSize, Brands };
+
+  // Strictly inside a top-level box of a known type whose header was read and
+  // whose bytes are being passed over. At the boundary between two boxes the
+  // next box's header is read there (a file type box found there is another
+  // file). A box of a type no writer uses vouches for nothing: any text reads
+  // as a box header of printable type and some size ("abcdefgh" is a box of
+  // 1.6 GB), so such a box may hold other files.
+  [[nodiscard]] bool Inside(std::uint64_t offset) const {
+    if (State() == TEndState::Ended) return offset > 0 && offset < End();
+    if (State() != TEndState::More || m_Phase != TPhase::BoxHeader || m_ToTheEnd || !m_BoxKnown) return false;
+    return offset > m_BoxStart && offset < NextHeaderAt();
+  }
 
   void OnBoxHeader(const std::uint8_t* header, std::uint64_t offset) {
     const std::uint32_t size = static_cast<std::uint32_t>(BigEndian(header, 4));

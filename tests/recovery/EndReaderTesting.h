@@ -78,4 +78,31 @@ inline void ExpectEndsWhereTheFileEnds(TEndReader& reader, const std::vector<std
   }
 }
 
+/// The checks a reader passes on a whole file whose end it knows only from
+/// the bytes after it, `length` bytes long: followed by bytes of no format, in
+/// pieces of any size, it ends at `length`; fed alone, or cut short at any
+/// sector or at its last byte, it answers More and LastPossibleEnd() 0: every
+/// byte it was given may still be the file's.
+inline void ExpectEndsOnlyOnBytesThatAreNoMore(TEndReader& reader, const std::vector<std::uint8_t>& file,
+                                               std::uint64_t length) {
+  std::vector<std::uint8_t> followed = file;
+  for (int i = 0; i < 8192; ++i) followed.push_back(static_cast<std::uint8_t>(i * 131 + 7));
+  for (const std::size_t piece : PieceSizes()) {
+    const TEndOutcome outcome = FeedInPieces(reader, followed, piece);
+    EXPECT_EQ(outcome.State, TEndState::Ended) << "piece " << piece << ", followed";
+    EXPECT_EQ(outcome.End, length) << "piece " << piece << ", followed";
+    const TEndOutcome alone = FeedInPieces(reader, file, piece);
+    EXPECT_EQ(alone.State, TEndState::More) << "piece " << piece;
+    EXPECT_EQ(alone.LastPossibleEnd, 0u) << "piece " << piece;
+  }
+  std::vector<std::uint64_t> cuts{length - 1};
+  for (std::uint64_t cut = 512; cut < length; cut += 512) cuts.push_back(cut);
+  for (const std::uint64_t cut : cuts) {
+    const std::vector<std::uint8_t> truncated(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut));
+    const TEndOutcome outcome = FeedInPieces(reader, truncated, 512);
+    EXPECT_EQ(outcome.State, TEndState::More) << "cut short at " << cut;
+    EXPECT_EQ(outcome.LastPossibleEnd, 0u) << "cut short at " << cut;
+  }
+}
+
 }  // namespace salvora::test

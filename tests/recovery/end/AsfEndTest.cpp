@@ -14,7 +14,7 @@ namespace salvora {
 namespace {
 
 using test::Cut;
-using test::ExpectEndsInHindsight;
+using test::ExpectEndsOnlyOnBytesThatAreNoMore;
 using test::ExpectEndsWhereTheFileEnds;
 using test::FeedFirst;
 using test::FeedInPieces;
@@ -89,6 +89,8 @@ TEST(AsfEndTest, EndsAtTheFileSizeOfFilesWrittenToADisk) {
     EXPECT_EQ(reader->End(), file.size());
     EXPECT_TRUE(reader->Continues(file.size() - 1));
     EXPECT_FALSE(reader->Continues(file.size()));
+    EXPECT_TRUE(reader->Covers(file.size() - 1, Filler(512))) << "inside the size the file declares";
+    EXPECT_FALSE(reader->Covers(file.size(), Filler(512)));
   }
 }
 
@@ -97,12 +99,12 @@ TEST(AsfEndTest, ABroadcastEndsAfterItsLastObjectInHindsight) {
   for (const char* name : {"asf-video.wmv", "asf-audio.wma"}) {
     SCOPED_TRACE(name);
     const TBytes file = Broadcast(WholeSample(name));
-    ExpectEndsInHindsight(*reader, file, file.size());
+    ExpectEndsOnlyOnBytesThatAreNoMore(*reader, file, file.size());
     // The sound alone ends with its Data Object; the video has its index after it.
     const TLayout layout = LayoutOf(file);
-    const auto cut = FeedInPieces(*reader, Cut(file, layout.DataEnd), 512);
-    EXPECT_EQ(cut.State, TEndState::More);
-    EXPECT_EQ(cut.LastPossibleEnd, layout.DataEnd) << "the data is whole";
+    const auto cut = FeedInPieces(*reader, Joined(Cut(file, layout.DataEnd), Filler()), 512);
+    EXPECT_EQ(cut.State, TEndState::Ended);
+    EXPECT_EQ(cut.End, layout.DataEnd) << "the data is whole";
   }
 }
 
@@ -123,7 +125,7 @@ TEST(AsfEndTest, AFileSizeThatCannotBeRightIsNotTrusted) {
   auto reader = Reader();
   for (const TCase& c : walked) {
     SCOPED_TRACE(c.What);
-    ExpectEndsInHindsight(*reader, Patched(video, sizeAt, LeBytes(c.FileSize, 8)), video.size());
+    ExpectEndsOnlyOnBytesThatAreNoMore(*reader, Patched(video, sizeAt, LeBytes(c.FileSize, 8)), video.size());
   }
   // One that covers the header and the data is trusted: the index may be lost.
   for (const std::uint64_t size : {layout.DataEnd, video.size() + 4096}) {
@@ -149,8 +151,8 @@ TEST(AsfEndTest, PacketsOfAStreamWhoseSizesWereNeverWrittenAreWalkedOneByOne) {
   ExpectEndsWhereTheFileEnds(*reader, file, file.size());
   // Without its end chunk it ends after the index, in hindsight; without the
   // index too, after the last packet.
-  ExpectEndsInHindsight(*reader, Cut(file, file.size() - 12), file.size() - 12);
-  ExpectEndsInHindsight(*reader, Cut(file, index), index);
+  ExpectEndsOnlyOnBytesThatAreNoMore(*reader, Cut(file, file.size() - 12), file.size() - 12);
+  ExpectEndsOnlyOnBytesThatAreNoMore(*reader, Cut(file, index), index);
   struct TCase {
     const char* What;
     TBytes Bytes;
@@ -172,6 +174,14 @@ TEST(AsfEndTest, PacketsOfAStreamWhoseSizesWereNeverWrittenAreWalkedOneByOne) {
       EXPECT_EQ(outcome.State, TEndState::Ended) << c.What << ", piece " << piece;
       EXPECT_EQ(outcome.End, c.End) << c.What << ", piece " << piece;
     }
+  }
+  // The first byte after a whole packet or object tells when it opens none:
+  // the next packet's, an index object's GUID's, an end chunk's.
+  for (const std::uint64_t at : {packets + 3200, index}) {
+    const auto outcome = FeedInPieces(*reader, Joined(Cut(file, at), WholeSample("asf-audio.wma")), 1);
+    EXPECT_EQ(outcome.State, TEndState::Ended) << at;
+    EXPECT_EQ(outcome.End, at);
+    EXPECT_EQ(outcome.FedWhenKnown, at + 1);
   }
 }
 
@@ -216,6 +226,7 @@ TEST(AsfEndTest, WhatIsNoAsfFileIsNotThisFormat) {
       const auto outcome = FeedInPieces(*reader, Joined(c.Bytes, Filler()), piece);
       EXPECT_EQ(outcome.State, TEndState::NotThis) << c.What << ", piece " << piece;
       EXPECT_FALSE(reader->Continues(outcome.FedWhenKnown)) << c.What;
+      EXPECT_FALSE(reader->Covers(outcome.FedWhenKnown, Filler(512))) << c.What;
     }
   }
 }
@@ -227,30 +238,35 @@ TEST(AsfEndTest, AStartFoundInsideTheHeaderDataOrAPacketIsPartOfTheFile) {
   const std::uint64_t index = packets + 3 * 3200;
   struct TCase {
     std::uint64_t Fed;
-    bool Continues;
-    std::uint64_t LastPossibleEnd;
+    bool Covers;  // and Continues
   };
   auto reader = Reader();
-  for (const TCase& c : std::vector<TCase>{{30, true, 0},  // inside the Header Object
-                                           {layout.HeaderEnd - 1, true, 0},
-                                           {layout.HeaderEnd, false, 0},  // where the Data Object must be
-                                           {packets, false, 0},
-                                           {packets + 512, true, 0},  // inside the first packet
-                                           {packets + 3200, false, packets + 3200},
-                                           {packets + 4000, true, packets + 3200},
-                                           {index, false, index},
-                                           {index + 50, true, index},
-                                           {pipe.size() - 12, false, pipe.size() - 12}}) {
+  for (const TCase& c : std::vector<TCase>{{30, true},  // inside the Header Object
+                                           {layout.HeaderEnd - 1, true},
+                                           {layout.HeaderEnd, false},  // where the Data Object must be
+                                           {packets, false},
+                                           {packets + 512, true},  // inside the first packet
+                                           {packets + 3200, false},
+                                           {packets + 3201, false},  // the packet's first byte only
+                                           {packets + 4000, true},
+                                           {index, false},
+                                           {index + 20, false},  // inside the index object's header
+                                           {index + 50, true},
+                                           {pipe.size() - 12, false}}) {
     EXPECT_EQ(FeedFirst(*reader, pipe, c.Fed), TEndState::More) << c.Fed;
-    EXPECT_EQ(reader->Continues(c.Fed), c.Continues) << "after " << c.Fed << " bytes";
-    EXPECT_EQ(reader->LastPossibleEnd(), c.LastPossibleEnd) << "after " << c.Fed << " bytes";
+    EXPECT_EQ(reader->Covers(c.Fed, Filler(512)), c.Covers) << "after " << c.Fed << " bytes";
+    EXPECT_EQ(reader->Continues(c.Fed), c.Covers) << "after " << c.Fed << " bytes";
+    EXPECT_EQ(reader->LastPossibleEnd(), 0u) << "after " << c.Fed << " bytes: every byte may be the file's";
   }
   // A sized Data Object goes on to its end.
   const TBytes broadcast = Broadcast(WholeSample("asf-audio.wma"));
   const TLayout audio = LayoutOf(broadcast);
   EXPECT_EQ(FeedFirst(*reader, broadcast, audio.HeaderEnd + 1024), TEndState::More);
   EXPECT_TRUE(reader->Continues(audio.HeaderEnd + 1024));
+  EXPECT_TRUE(reader->Covers(audio.HeaderEnd + 1024, Filler(512)));
   EXPECT_EQ(reader->LastPossibleEnd(), 0u);
+  EXPECT_EQ(FeedFirst(*reader, broadcast, audio.DataEnd), TEndState::More);
+  EXPECT_FALSE(reader->Covers(audio.DataEnd, Filler(512))) << "where the Data Object ends";
 }
 
 }  // namespace

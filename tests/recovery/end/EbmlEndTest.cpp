@@ -12,7 +12,7 @@ namespace salvora {
 namespace {
 
 using test::Cut;
-using test::ExpectEndsInHindsight;
+using test::ExpectEndsOnlyOnBytesThatAreNoMore;
 using test::ExpectEndsWhereTheFileEnds;
 using test::FeedFirst;
 using test::FeedInPieces;
@@ -51,9 +51,13 @@ TEST(EbmlEndTest, ASegmentOfKnownSizeGivesTheEndAtOnce) {
   // The size is read long before the bytes it covers.
   EXPECT_EQ(FeedFirst(*reader, file, 48), TEndState::Ended);
   EXPECT_EQ(reader->End(), file.size());
+  const std::vector<std::uint8_t> next = Filler(512);
   EXPECT_TRUE(reader->Continues(4096)) << "inside the Segment";
+  EXPECT_TRUE(reader->Covers(4096, next)) << "inside the Segment";
   EXPECT_TRUE(reader->Continues(file.size() - 1));
+  EXPECT_TRUE(reader->Covers(file.size() - 1, next));
   EXPECT_FALSE(reader->Continues(file.size()));
+  EXPECT_FALSE(reader->Covers(file.size(), next));
   EXPECT_EQ(FeedFirst(*reader, file, 47), TEndState::More) << "the size is not all in";
   // Void elements may stand before the Segment.
   const std::vector<std::uint8_t> voided = Inserted(file, 36, {0xEC, 0x82, 0, 0});
@@ -63,57 +67,77 @@ TEST(EbmlEndTest, ASegmentOfKnownSizeGivesTheEndAtOnce) {
 TEST(EbmlEndTest, ASegmentOfUnknownSizeEndsBeforeTheFirstElementThatIsNoneOfItsChildren) {
   const std::vector<std::uint8_t> live = WholeSample("ebml-live.mkv");
   auto reader = Reader();
-  ExpectEndsInHindsight(*reader, live, live.size());
-  // The next file's EBML header, zeros, a Cluster's child at the top level:
-  // none is a child of the Segment.
-  for (const std::vector<std::uint8_t>& after :
-       {WholeSample("webm.webm"), std::vector<std::uint8_t>(64, 0), std::vector<std::uint8_t>{0xA3, 0x81, 0}}) {
-    const auto outcome = FeedInPieces(*reader, Joined(live, after), 7);
-    EXPECT_EQ(outcome.State, TEndState::Ended);
-    EXPECT_EQ(outcome.End, live.size());
-  }
-  // One byte tells when it opens no id of 4 bytes or fewer.
-  const auto oneByte = FeedInPieces(*reader, Joined(live, {0x08}), 1);
-  EXPECT_EQ(oneByte.State, TEndState::Ended);
-  EXPECT_EQ(oneByte.End, live.size());
-  // A Cues element after the last Cluster belongs to the Segment.
+  ExpectEndsOnlyOnBytesThatAreNoMore(*reader, live, live.size());
+  // What follows the last Cluster decides, as soon as its bytes open no child of the Segment.
+  struct TCase {
+    const char* What;
+    std::vector<std::uint8_t> After;
+    std::uint64_t End;      // after the file
+    std::uint64_t Decided;  // bytes after the file read when known
+  };
   const std::vector<std::uint8_t> cues{0x1C, 0x53, 0xBB, 0x6B, 0x84, 0xBB, 0x82, 0xB3, 0x80};
-  const auto outcome = FeedInPieces(*reader, Joined(Joined(live, cues), Filler()), 3);
-  EXPECT_EQ(outcome.State, TEndState::Ended);
-  EXPECT_EQ(outcome.End, live.size() + cues.size());
+  const std::vector<TCase> cases{
+      {"the next file's EBML header", WholeSample("webm.webm"), 0, 1},
+      {"zeros", std::vector<std::uint8_t>(64, 0), 0, 1},
+      {"a Cluster's child at the top level", {0xA3, 0x81, 0}, 0, 1},
+      {"no id of 4 bytes or fewer", {0x08}, 0, 1},
+      {"a child of the EBML header (no child of the Segment opens with 0x42)", {0x42, 0x86, 0x81, 0x01}, 0, 1},
+      {"a Cluster's id but for its third byte", Joined({0x1F, 0x43, 0x00}, Filler()), 0, 3},
+      {"a Void element of petabytes", Joined({0xEC, 0x01, 0x04, 0, 0, 0, 0, 0, 0}, Filler()), 0, 9},
+      {"a Void element of unknown size", Joined({0xEC, 0xFF}, Filler()), 0, 2},
+      {"a size longer than 8 bytes", Joined({0xEC, 0x00}, Filler()), 0, 2},
+      {"a CRC-32 element of 5 bytes", Joined({0xBF, 0x85, 1, 2, 3, 4, 5}, Filler()), 0, 2},
+      {"a Cues element, then other bytes", Joined(cues, Filler()), cues.size(), cues.size() + 1},
+  };
+  for (const TCase& c : cases) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}}) {
+      const auto outcome = FeedInPieces(*reader, Joined(live, c.After), piece);
+      EXPECT_EQ(outcome.State, TEndState::Ended) << c.What << ", piece " << piece;
+      EXPECT_EQ(outcome.End, live.size() + c.End) << c.What << ", piece " << piece;
+      if (piece == 1) {
+        EXPECT_EQ(outcome.FedWhenKnown, live.size() + c.Decided) << c.What;
+      }
+    }
+  }
 }
 
 TEST(EbmlEndTest, ClustersOfUnknownSizeAreWalkedThroughTheirBlocks) {
   const std::vector<std::uint8_t> file = UnknownSizeClusters();
   auto reader = Reader();
-  ExpectEndsInHindsight(*reader, file, file.size());
-  // The file may end after any whole block (or a Cluster's header), not inside one.
-  EXPECT_EQ(FeedFirst(*reader, file, kClusters[2] + 3), TEndState::More);
-  EXPECT_EQ(reader->LastPossibleEnd(), kClusters[2]);
-  EXPECT_EQ(FeedFirst(*reader, file, kClusters[2] + 5), TEndState::More);
-  EXPECT_EQ(reader->LastPossibleEnd(), kClusters[2] + 5);
-  EXPECT_EQ(FeedFirst(*reader, file, kClusters[1] - 1), TEndState::More);
-  EXPECT_LT(reader->LastPossibleEnd(), kClusters[1] - 1);
-  EXPECT_GT(reader->LastPossibleEnd(), kClusters[0]);
+  ExpectEndsOnlyOnBytesThatAreNoMore(*reader, file, file.size());
+  // Other bytes end the file after any whole block or a Cluster's header, not inside them.
+  struct TCase {
+    std::uint64_t Cut;
+    std::uint64_t End;
+  };
+  for (const TCase& c : std::vector<TCase>{{kClusters[2] + 3, kClusters[2]},  // inside the third Cluster's id
+                                           {kClusters[2] + 5, kClusters[2] + 5},
+                                           {kClusters[1], kClusters[1]}}) {
+    const auto outcome = FeedInPieces(*reader, Joined(Cut(file, c.Cut), Filler()), 7);
+    EXPECT_EQ(outcome.State, TEndState::Ended) << "cut at " << c.Cut;
+    EXPECT_EQ(outcome.End, c.End) << "cut at " << c.Cut;
+  }
+  // Cut short inside a block, every byte may be the file's.
+  const auto cut = FeedInPieces(*reader, Cut(file, kClusters[1] - 1), 512);
+  EXPECT_EQ(cut.State, TEndState::More);
+  EXPECT_EQ(cut.LastPossibleEnd, 0u);
 }
 
 TEST(EbmlEndTest, TheEarliestEndIsAfterTheFirstCluster) {
   const std::vector<std::uint8_t> live = WholeSample("ebml-live.mkv");
   auto reader = Reader();
   struct TCase {
-    std::uint64_t Fed;
-    std::uint64_t LastPossibleEnd;
+    std::uint64_t Cut;  // then other bytes
+    TEndState State;
   };
-  for (const TCase& c : std::vector<TCase>{{kClusters[0], 0},
-                                           {kClusters[0] + 100, 0},
-                                           {kClusters[1], kClusters[1]},
-                                           {kClusters[1] + 100, kClusters[1]},
-                                           {kClusters[2] + 3, kClusters[2]}}) {
-    EXPECT_EQ(FeedFirst(*reader, live, c.Fed), TEndState::More) << c.Fed;
-    EXPECT_EQ(reader->LastPossibleEnd(), c.LastPossibleEnd) << "after " << c.Fed << " bytes";
+  for (const TCase& c : std::vector<TCase>{{kTracks, TEndState::NotThis},
+                                           {kClusters[0], TEndState::NotThis},  // headers and no Cluster: in pieces
+                                           {kClusters[1], TEndState::Ended},
+                                           {kClusters[2], TEndState::Ended}}) {
+    const auto outcome = FeedInPieces(*reader, Joined(Cut(live, c.Cut), Filler()), 512);
+    EXPECT_EQ(outcome.State, c.State) << "cut at " << c.Cut;
+    EXPECT_EQ(outcome.End, c.State == TEndState::Ended ? c.Cut : 0) << "cut at " << c.Cut;
   }
-  // Headers and no Cluster, then other bytes: a file in pieces.
-  EXPECT_EQ(FeedInPieces(*reader, Joined(Cut(live, kClusters[0]), Filler()), 512).State, TEndState::NotThis);
 }
 
 TEST(EbmlEndTest, AStartFoundInsideAnElementIsItsContentAndOneBetweenElementsIsTheNextFile) {
@@ -133,6 +157,8 @@ TEST(EbmlEndTest, AStartFoundInsideAnElementIsItsContentAndOneBetweenElementsIsT
                                            {live.size(), false}}) {
     EXPECT_EQ(FeedFirst(*reader, live, c.Fed), TEndState::More) << c.Fed;
     EXPECT_EQ(reader->Continues(c.Fed), c.Continues) << "after " << c.Fed << " bytes";
+    EXPECT_EQ(reader->Covers(c.Fed, Filler(512)), c.Continues) << "after " << c.Fed << " bytes";
+    EXPECT_EQ(reader->LastPossibleEnd(), 0u) << "after " << c.Fed << " bytes";
   }
 }
 
@@ -159,6 +185,7 @@ TEST(EbmlEndTest, BytesThatBreakTheStructureAreNotThisFormat) {
     const auto outcome = FeedInPieces(*reader, Joined(c.Bytes, Filler()), 512);
     EXPECT_EQ(outcome.State, TEndState::NotThis) << c.What;
     EXPECT_FALSE(reader->Continues(outcome.FedWhenKnown)) << c.What;
+    EXPECT_FALSE(reader->Covers(outcome.FedWhenKnown, Filler(512))) << c.What;
   }
 }
 

@@ -7,16 +7,18 @@
 #include <vector>
 
 #include "recovery/EndRules.h"
-#include "tests/recovery/end/EndSamples.h"
+#include "tests/recovery/end/TrimRun.h"
+#include "tests/recovery/end/WholeSamples.h"
 
 namespace salvora {
 namespace {
 
 using test::Cut;
-using test::ExpectEndsInHindsight;
+using test::ExpectEndsOnlyOnBytesThatAreNoMore;
 using test::FeedFirst;
 using test::FeedInPieces;
 using test::Filler;
+using test::Find;
 using test::Joined;
 using test::Patched;
 using test::WholeSample;
@@ -47,7 +49,7 @@ class IsobmffEndSample : public testing::TestWithParam<TSample> {};
 TEST_P(IsobmffEndSample, EndsAfterItsLastBoxOnceTheBytesAfterItAreNoBox) {
   const std::vector<std::uint8_t> file = WholeSample(GetParam().File);
   auto reader = Reader();
-  ExpectEndsInHindsight(*reader, file, file.size());
+  ExpectEndsOnlyOnBytesThatAreNoMore(*reader, file, file.size());
 }
 
 const TSample kSamples[] = {
@@ -58,6 +60,7 @@ const TSample kSamples[] = {
     {"isobmff-fragmented.mp4", "ftyp moov, moof and mdat five times, mfra"},
     {"isobmff-heic.heic", "ftyp meta mdat"},
     {"isobmff-avif.avif", "ftyp meta mdat"},
+    {"isobmff-mjpeg-faststart.mov", "ftyp moov wide mdat (QuickTime, motion JPEG)"},
     {"../cr3.cr3.bin", "ftyp moov, a whole file of 56 bytes"},
 };
 
@@ -104,6 +107,7 @@ TEST(IsobmffEndTest, WhatFollowsTheLastBoxDecidesTheEnd) {
       const auto outcome = FeedInPieces(*reader, Joined(file, c.After), piece);
       EXPECT_EQ(outcome.State, c.State) << c.What << ", piece " << piece;
       EXPECT_EQ(outcome.End, c.End) << c.What << ", piece " << piece;
+      EXPECT_EQ(outcome.LastPossibleEnd, 0u) << c.What << ", piece " << piece;
     }
   }
 }
@@ -113,16 +117,19 @@ TEST(IsobmffEndTest, AChainThatStopsBeforeItsIndexIsCutShortOrInPieces) {
   auto reader = Reader();
   // The movie's data, and then no moov box: the file is not all here.
   EXPECT_EQ(FeedInPieces(*reader, Joined(Cut(file, kMoov), Filler()), 512).State, TEndState::NotThis);
-  const auto cut = FeedInPieces(*reader, Cut(file, kMoov), 512);
-  EXPECT_EQ(cut.State, TEndState::More);
-  EXPECT_EQ(cut.LastPossibleEnd, 0u) << "no end is possible before the index";
-  // Inside the index, and just after it.
-  EXPECT_EQ(FeedInPieces(*reader, Cut(file, kMoov + 100), 512).LastPossibleEnd, 0u);
-  EXPECT_EQ(FeedInPieces(*reader, file, 512).LastPossibleEnd, file.size());
+  // Cut short before its index, inside it, or right after it: every byte may be the file's.
+  for (const std::uint64_t cut : {kMoov, kMoov + 100, std::uint64_t{file.size()}}) {
+    const auto outcome = FeedInPieces(*reader, Cut(file, cut), 512);
+    EXPECT_EQ(outcome.State, TEndState::More) << cut;
+    EXPECT_EQ(outcome.LastPossibleEnd, 0u) << cut;
+  }
   // The fragmented file may end after its moov, then after each moof/mdat pair.
   const std::vector<std::uint8_t> fragmented = WholeSample("isobmff-fragmented.mp4");
-  EXPECT_EQ(FeedInPieces(*reader, Cut(fragmented, 800), 7).LastPossibleEnd, 787u);
-  EXPECT_EQ(FeedInPieces(*reader, Cut(fragmented, 3501), 7).LastPossibleEnd, 3501u);
+  for (const std::uint64_t end : {787u, 3501u}) {
+    const auto outcome = FeedInPieces(*reader, Joined(Cut(fragmented, end), Filler()), 7);
+    EXPECT_EQ(outcome.State, TEndState::Ended) << end;
+    EXPECT_EQ(outcome.End, end);
+  }
 }
 
 TEST(IsobmffEndTest, ABoxOfSizeZeroRunsToTheEndOfTheFile) {
@@ -132,8 +139,9 @@ TEST(IsobmffEndTest, ABoxOfSizeZeroRunsToTheEndOfTheFile) {
   for (const std::vector<std::uint8_t>& bytes : {file, Joined(file, Filler())}) {
     const auto outcome = FeedInPieces(*reader, bytes, 512);
     EXPECT_EQ(outcome.State, TEndState::More);
-    EXPECT_EQ(outcome.LastPossibleEnd, bytes.size()) << "it may end after any byte";
+    EXPECT_EQ(outcome.LastPossibleEnd, 0u) << "every byte may be the file's";
     EXPECT_FALSE(reader->Continues(bytes.size())) << "nothing tells where the box ends";
+    EXPECT_FALSE(reader->Covers(bytes.size(), Filler(512))) << "nothing tells where the box ends";
   }
 }
 
@@ -146,9 +154,10 @@ TEST(IsobmffEndTest, ReadsA64BitBoxSize) {
   file = Patched(file, 40, {static_cast<std::uint8_t>(mdat >> 24), static_cast<std::uint8_t>(mdat >> 16),
                             static_cast<std::uint8_t>(mdat >> 8), static_cast<std::uint8_t>(mdat)});
   auto reader = Reader();
-  ExpectEndsInHindsight(*reader, file, file.size());
+  ExpectEndsOnlyOnBytesThatAreNoMore(*reader, file, file.size());
   EXPECT_EQ(FeedFirst(*reader, file, 4096), TEndState::More);
   EXPECT_TRUE(reader->Continues(4096)) << "inside the mdat";
+  EXPECT_TRUE(reader->Covers(4096, Filler(512))) << "inside the mdat";
 }
 
 TEST(IsobmffEndTest, AnOldQuickTimeMovieMayOpenWithItsMediaData) {
@@ -156,8 +165,10 @@ TEST(IsobmffEndTest, AnOldQuickTimeMovieMayOpenWithItsMediaData) {
   const std::vector<std::uint8_t> mov = WholeSample("isobmff-mov.mov");  // ftyp (20), wide (8), mdat, moov
   const std::vector<std::uint8_t> old(mov.begin() + 28, mov.end());
   auto reader = Reader();
-  ExpectEndsInHindsight(*reader, old, old.size());
-  EXPECT_EQ(FeedInPieces(*reader, Joined(Box("wide", 8), old), 3).LastPossibleEnd, old.size() + 8);
+  ExpectEndsOnlyOnBytesThatAreNoMore(*reader, old, old.size());
+  const auto outcome = FeedInPieces(*reader, Joined(Joined(Box("wide", 8), old), Filler()), 3);
+  EXPECT_EQ(outcome.State, TEndState::Ended);
+  EXPECT_EQ(outcome.End, old.size() + 8);
 }
 
 TEST(IsobmffEndTest, BytesThatCannotOpenAFileAreNotThisFormat) {
@@ -181,15 +192,17 @@ TEST(IsobmffEndTest, BytesThatCannotOpenAFileAreNotThisFormat) {
     const auto outcome = FeedInPieces(*reader, c.Bytes, 512);
     EXPECT_EQ(outcome.State, TEndState::NotThis) << c.What;
     EXPECT_FALSE(reader->Continues(4096)) << c.What;
+    EXPECT_FALSE(reader->Covers(4096, c.Bytes)) << c.What;
   }
 }
 
 TEST(IsobmffEndTest, AStartFoundInsideAKnownBoxIsItsContentAndOneBetweenBoxesIsTheNextFile) {
   const std::vector<std::uint8_t> file = WholeSample("mp4.mp4");
+  const std::vector<std::uint8_t> picture = Joined({0xFF, 0xD8, 0xFF, 0xE0}, Filler(508));  // a start of any format
   auto reader = Reader();
   struct TCase {
     std::uint64_t Fed;
-    bool Continues;
+    bool Continues;  // and Covers
   };
   for (const TCase& c : std::vector<TCase>{{kMdat + 4, false},  // inside the mdat's header
                                            {kMdat + 8, true},
@@ -202,16 +215,80 @@ TEST(IsobmffEndTest, AStartFoundInsideAKnownBoxIsItsContentAndOneBetweenBoxesIsT
                                            {file.size(), false}}) {
     EXPECT_EQ(FeedFirst(*reader, file, c.Fed), TEndState::More) << c.Fed;
     EXPECT_EQ(reader->Continues(c.Fed), c.Continues) << "after " << c.Fed << " bytes";
+    EXPECT_EQ(reader->Covers(c.Fed, picture), c.Continues) << "after " << c.Fed << " bytes";
+    EXPECT_EQ(reader->LastPossibleEnd(), 0u) << "after " << c.Fed << " bytes";
   }
-  // A box of a type no writer uses vouches for nothing inside it.
-  const std::vector<std::uint8_t> odd = Joined(file, Box("zzzz", 4096));
-  EXPECT_EQ(FeedFirst(*reader, odd, file.size() + 512), TEndState::More);
-  EXPECT_FALSE(reader->Continues(file.size() + 512));
+  // A box of a type no writer uses vouches for nothing inside it: text reads
+  // as such a box ("abcdefgh": 1.6 GB of type "efgh").
+  for (const std::vector<std::uint8_t>& box : {Box("zzzz", 4096), test::Text("abcdefgh and more text")}) {
+    const std::vector<std::uint8_t> odd = Joined(Joined(file, box), Filler());
+    EXPECT_EQ(FeedFirst(*reader, odd, file.size() + 512), TEndState::More);
+    EXPECT_FALSE(reader->Continues(file.size() + 512));
+    EXPECT_FALSE(reader->Covers(file.size() + 512, picture));
+    EXPECT_EQ(reader->LastPossibleEnd(), 0u) << "it may be a box of the file";
+  }
   // Once ended, the bytes before the end are the file's.
   const std::vector<std::uint8_t> followed = Joined(file, Filler());
   EXPECT_EQ(FeedFirst(*reader, followed, followed.size()), TEndState::Ended);
   EXPECT_TRUE(reader->Continues(file.size() - 1));
   EXPECT_FALSE(reader->Continues(file.size()));
+  EXPECT_FALSE(reader->Covers(file.size(), picture));
+}
+
+// A fast-start movie: its index first, then an mdat of motion JPEG frames,
+// whose every picture is a start the catalogue finds when it begins a sector.
+TEST(IsobmffEndTest, AFastStartMovieInterruptedInsideItsMediaDataKeepsEveryByte) {
+  const std::vector<std::uint8_t> movie = WholeSample("isobmff-mjpeg-faststart.mov");
+  const std::uint64_t moov = Find(movie, "moov") - 4;
+  const std::uint64_t mdat = Find(movie, "mdat") - 4;
+  ASSERT_EQ(moov, 20u);
+  ASSERT_EQ(mdat, moov + 713 + 8) << "ftyp (20), moov (713), wide (8), mdat";
+  const std::vector<std::uint8_t> picture(movie.begin() + static_cast<std::ptrdiff_t>(mdat + 8), movie.end());
+  auto reader = Reader();
+  // Every sector inside the mdat, each a picture's start when one begins there.
+  for (std::uint64_t fed = 1024; fed < movie.size(); fed += 512) {
+    EXPECT_EQ(FeedFirst(*reader, movie, fed), TEndState::More) << fed;
+    EXPECT_EQ(reader->LastPossibleEnd(), 0u) << "after " << fed << " bytes";
+    EXPECT_TRUE(reader->Covers(fed, picture)) << "after " << fed << " bytes";
+  }
+  struct TCase {
+    std::uint64_t Fed;
+    bool Covers;
+  };
+  for (const TCase& c : std::vector<TCase>{{512, true},         // inside the moov
+                                           {moov + 713, false},  // where the wide box begins
+                                           {mdat, false},
+                                           {mdat + 4, false},    // inside the mdat's header
+                                           {mdat + 8, true},
+                                           {movie.size(), false}}) {
+    EXPECT_EQ(FeedFirst(*reader, movie, c.Fed), TEndState::More) << c.Fed;
+    EXPECT_EQ(reader->Covers(c.Fed, picture), c.Covers) << "after " << c.Fed << " bytes";
+    EXPECT_EQ(reader->LastPossibleEnd(), 0u) << "after " << c.Fed << " bytes";
+  }
+}
+
+// Through the run: a fast-start movie whose medium ends inside its mdat
+// keeps every byte, and a picture that begins a sector inside the mdat begins
+// no file (ffmpeg put no frame where a sector begins: a picture's first bytes
+// are written there). Whole and followed by other bytes, the same movie is
+// cut where it ends.
+TEST(IsobmffEndRunTest, AMovieInterruptedInsideItsMediaDataLosesNothingInTrimMode) {
+  constexpr std::uint64_t kSectors = 20;
+  const std::vector<std::uint8_t> movie =
+      Patched(WholeSample("isobmff-mjpeg-faststart.mov"), 10 * 512, {0xFF, 0xD8, 0xFF, 0xE0});
+  ASSERT_LT(Find(movie, "mdat"), 10 * 512u);
+  ASSERT_GT(movie.size(), kSectors * 512);
+  test::TTrimRun run;
+  run.Run(movie, kSectors);
+  ASSERT_EQ(run.Files.size(), 1u);
+  EXPECT_EQ(run.Files[0].FormatTitle, "QuickTime Movie");
+  EXPECT_FALSE(run.Files[0].EndFound);
+  EXPECT_EQ(test::TTrimRun::Content(run.Files[0]), Cut(movie, kSectors * 512)) << "every sector of the drive";
+
+  run.Run(movie, movie.size() / 512 + 3);
+  ASSERT_EQ(run.Files.size(), 1u);
+  EXPECT_TRUE(run.Files[0].EndFound);
+  EXPECT_EQ(test::TTrimRun::Content(run.Files[0]), movie);
 }
 
 }  // namespace
