@@ -358,8 +358,8 @@ class TXmpScanner {
 // so an Exif thumbnail or a preview JPEG in an APPn segment never ends the file.
 // The XMP and MPF segments are read as they pass; at the primary image's EOI
 // the parts they declare after it are checked one by one where each begins,
-// and the file ends after the furthest part found, or at the EOI when the
-// first part expected is not there.
+// and the file ends after the furthest part found before the first one that
+// is not there (at the EOI when none is).
 class TJpegEndReader final : public TEndReader {
  public:
   void Reset() override {

@@ -109,12 +109,12 @@ class TTiffEndReader final : public TRecordReader {
 
  private:
   enum class TStep { Header, BigHeader, IfdCount, IfdEntry, IfdNext, Values };
+  enum class TKind : std::uint8_t { Ifd, TableValues, SubIfds };
 
   [[nodiscard]] bool Inside(std::uint64_t offset) const {
     if (State() == TEndState::NotThis) return false;
     return offset > 0 && offset < (State() == TEndState::Ended ? End() : m_Reach);
   }
-  enum class TKind : std::uint8_t { Ifd, TableValues, SubIfds };
 
   // A place still to read.
   struct TPending {
