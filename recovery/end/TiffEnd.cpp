@@ -63,15 +63,13 @@ bool IsIfdType(std::uint16_t type) { return type == kLong || type == kIfd || typ
 // walk can end.
 class TTiffEndReader final : public TRecordReader {
  public:
-  [[nodiscard]] bool Continues(std::uint64_t offset) const override {
-    if (State() == TEndState::Ended) return offset < End();
-    if (State() == TEndState::NotThis) return false;
-    // Embedded TIFFs (an Exif block in a maker note, say) lie inside what is known.
-    std::uint64_t known = m_Reach;
-    for (std::size_t i = 0; i < m_PendingCount; ++i) known = std::max(known, m_Pending[i].Offset);
-    if (offset < known) return true;
-    const std::uint64_t next = NextHeaderAt();
-    return next < Position() ? offset > next && offset <= Position() : offset < next;
+  // Only what a directory already read names counts: the header, the
+  // directories, their values, strips, tiles and JPEG thumbnails, all below
+  // the reach. A place still to read (the first directory the header points
+  // to, say) is known from a pointer alone and holds nothing yet.
+  [[nodiscard]] bool Continues(std::uint64_t offset) const override { return Inside(offset); }
+  [[nodiscard]] bool Covers(std::uint64_t offset, std::span<const std::uint8_t> /*next*/) const override {
+    return Inside(offset);
   }
 
  protected:
@@ -112,6 +110,11 @@ class TTiffEndReader final : public TRecordReader {
  private:
   enum class TStep { Header, BigHeader, IfdCount, IfdEntry, IfdNext, Values };
   enum class TKind : std::uint8_t { Ifd, TableValues, SubIfds };
+
+  [[nodiscard]] bool Inside(std::uint64_t offset) const {
+    if (State() == TEndState::NotThis) return false;
+    return offset > 0 && offset < (State() == TEndState::Ended ? End() : m_Reach);
+  }
 
   // A place still to read.
   struct TPending {

@@ -45,6 +45,14 @@ class TZipEndReader final : public TRecordReader {
     return offset == NextHeaderAt() && m_Reading == TReading::Signature && m_Part == TPart::Entries;
   }
 
+  // A start of any format inside an entry whose local header gave the size of
+  // its data (a stored JPEG, say), or inside the comment the end record announced.
+  [[nodiscard]] bool Covers(std::uint64_t offset, std::span<const std::uint8_t> /*next*/) const override {
+    if (State() == TEndState::NotThis) return false;
+    if (State() == TEndState::Ended) return offset < End();
+    return m_EntryAt < offset && offset < m_EntryEnd;
+  }
+
  protected:
   void Start() override {
     m_Reading = TReading::Signature;
@@ -56,6 +64,8 @@ class TZipEndReader final : public TRecordReader {
     m_ExtraLeft = 0;
     m_ExtraFieldSize = 0;
     m_DataStart = 0;
+    m_EntryAt = 0;
+    m_EntryEnd = 0;
     m_Scanned = 0;
     m_Ring.fill(0);
     m_LastFour = 0;
@@ -250,6 +260,8 @@ class TZipEndReader final : public TRecordReader {
       return;
     }
     NextRecord(skip + m_CompressedSize);
+    m_EntryAt = m_RecordAt;
+    m_EntryEnd = NextHeaderAt();
   }
 
   /// The byte `back` bytes before the last one scanned, and the number of
@@ -393,6 +405,10 @@ class TZipEndReader final : public TRecordReader {
   std::uint64_t m_Scanned = 0;
   std::array<std::uint8_t, 32> m_Ring{};
   std::uint32_t m_LastFour = 0;
+  // The last entry whose size its local header gave: where its local header
+  // begins and where its data ends.
+  std::uint64_t m_EntryAt = 0;
+  std::uint64_t m_EntryEnd = 0;
   // The records after the entries.
   std::uint64_t m_RecordAt = 0;
   std::uint64_t m_CentralStart = 0;

@@ -9,6 +9,7 @@
 
 #include "recovery/EndRules.h"
 #include "tests/recovery/EndReaderTesting.h"
+#include "tests/recovery/end/TrimRunTesting.h"
 
 namespace salvora {
 namespace {
@@ -377,11 +378,96 @@ TEST(TiffEndTest, TheKnownPartsOfTheFileContinueIt) {
   EXPECT_TRUE(reader->Continues(1024)) << "inside the preview JPEG that IFD0 names";
   EXPECT_TRUE(reader->Continues(file.size() - 1)) << "the raw data that IFD3 names";
   EXPECT_FALSE(reader->Continues(file.size()));
-  // An uncompressed TIFF whose directory comes last is known only at the end.
+  // An uncompressed TIFF whose directory comes last is known only at the end:
+  // its strips are named by a directory not read yet.
   const auto image = ReadWholeFile(kWhole + "tiff-be.tif");
   reader->Reset();
   ASSERT_EQ(reader->Feed(image.data(), 4096), TEndState::More);
-  EXPECT_TRUE(reader->Continues(4096)) << "before the directory the header points to";
+  EXPECT_FALSE(reader->Continues(4096)) << "before the directory the header points to";
+  EXPECT_FALSE(reader->Covers(4096, {}));
+}
+
+// What a start found at `Offset` (after that many bytes fed) is to a TIFF
+// whose IFD0 at 8 names a strip at 1000 to 3000 and points to IFD1 at 5000,
+// which names a strip at 6000 to 7000. Only what a directory already read
+// names holds a start; the places the walk still goes to hold none.
+TEST(TiffEndTest, StartsInsideWhatADirectoryReadNamesArePartOfTheFile) {
+  TTiff tiff;
+  tiff.Header(8);
+  tiff.Ifd({{256, kShort, 1, 10}, {273, kLong, 1, 1000}, {279, kLong, 1, 2000}}, 5000);
+  tiff.At(5000);
+  tiff.Ifd({{256, kShort, 1, 10}, {273, kLong, 1, 6000}, {279, kLong, 1, 1000}});
+  tiff.At(7000);
+  const TBytes file = tiff.Bytes;
+  struct TStartCase {
+    std::size_t Offset;
+    bool Inside;
+    const char* Why;
+  };
+  const std::vector<TStartCase> cases{
+      {8, false, "the header is read, IFD0 only pointed to"},
+      {20, true, "inside IFD0, whose count gives its size"},
+      {600, true, "between IFD0 and the strip it names"},
+      {1000, true, "the strip's first byte"},
+      {2999, true, "the strip's last byte"},
+      {3000, false, "after the strip: nothing read names it"},
+      {4096, false, "before IFD1, which is only pointed to"},
+      {5000, false, "IFD1 itself, not read yet"},
+      {5100, true, "IFD1 is read: the file ends after its strip"},
+      {6999, true, "the last strip's last byte"},
+      {7000, false, "the end of the file"},
+  };
+  const auto reader = MakeEndReader("tiff");
+  const TBytes next(512, 0xFF);
+  for (const TStartCase& c : cases) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{512}, SIZE_MAX}) {
+      const TBytes fed(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(c.Offset));
+      const TEndOutcome outcome = FeedInPieces(*reader, fed, piece);
+      ASSERT_NE(outcome.State, TEndState::NotThis) << c.Why;
+      EXPECT_EQ(reader->Covers(c.Offset, next), c.Inside) << c.Why << ", piece " << piece;
+      EXPECT_EQ(reader->Continues(c.Offset), c.Inside) << c.Why << ", piece " << piece;
+      EXPECT_EQ(outcome.LastPossibleEnd, 0u) << "every byte may still be the file's: " << c.Why;
+    }
+  }
+  EXPECT_EQ(FeedInPieces(*reader, file, 512).End, 7000u);
+}
+
+// A TIFF header whose first directory lies 8 MiB ahead (what is left of a
+// file whose other sectors are gone), then two whole TIFFs: the header
+// claims neither, so each is a file of its own, cut at its end; the header
+// keeps its sector, as it would without trimming.
+TEST(TiffEndTest, ATornHeaderDoesNotTakeTheFilesAfterIt) {
+  const TBytes first = ReadWholeFile(kWhole + "tiff-exif.tif");
+  const TBytes second = ReadWholeFile(kWhole + "tiff-be.tif");
+  TTiff torn;
+  torn.Header(8u << 20);
+  const auto reader = MakeEndReader("tiff");
+  reader->Reset();
+  TBytes sector = torn.Bytes;
+  sector.resize(512, 0);
+  ASSERT_EQ(reader->Feed(sector.data(), sector.size()), TEndState::More);
+  EXPECT_FALSE(reader->Covers(512, first));
+  EXPECT_FALSE(reader->Continues(512));
+  EXPECT_EQ(reader->LastPossibleEnd(), 0u);
+
+  test::TMedium medium;
+  medium.Put(0, torn.Bytes);
+  const std::size_t firstAt = 1;
+  const std::size_t secondAt = firstAt + (first.size() + 511) / 512;
+  medium.Put(firstAt, first);
+  medium.Put(secondAt, second);
+  medium.Extend(secondAt + (second.size() + 511) / 512 + 2);
+  const std::vector<test::TRecovered> files = test::RecoverFrom(medium, true);
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files[0].FirstSector, 0u);
+  EXPECT_EQ(files[0].Bytes, sector) << "every byte up to the next start";
+  EXPECT_FALSE(files[0].EndFound);
+  EXPECT_EQ(files[1].FirstSector, firstAt);
+  EXPECT_EQ(files[1].Bytes, first);
+  EXPECT_TRUE(files[1].EndFound);
+  EXPECT_EQ(files[2].FirstSector, secondAt);
+  EXPECT_EQ(files[2].Bytes, second);
+  EXPECT_TRUE(files[2].EndFound);
 }
 
 TEST(TiffEndTest, OlympusRawMagicsAreTiff) {

@@ -279,6 +279,65 @@ TEST(ZipEndTest, TheNextEntryIsExpectedAfterTheDataOfKnownSize) {
   EXPECT_FALSE(reader->Continues(second + 30));
 }
 
+// What a start of any format found at `Offset` (after that many bytes fed) is
+// to an archive of a stored entry of known size, then one whose size only its
+// data descriptor gives.
+TEST(ZipEndTest, StartsInsideAnEntryOfKnownSizeArePartOfTheFile) {
+  const TBytes zip = BuildZip({{"a.txt", "0123456789"}, {"b.txt", std::string(40, 'b'), true}});
+  const std::size_t second = 30 + 5 + 10;
+  const std::size_t secondData = second + 30 + 5;
+  ASSERT_EQ(GetLe(zip, second, 4), kLocal);
+  struct TStartCase {
+    std::size_t Offset;
+    bool Inside;
+    const char* Why;
+  };
+  const std::vector<TStartCase> cases{
+      {2, false, "inside the signature: no size read yet"},
+      {29, false, "inside the local header"},
+      {30, true, "the name, the header having given the sizes"},
+      {35, true, "the data's first byte"},
+      {44, true, "the data's last byte"},
+      {second, false, "the next local header: a record of the archive, no data"},
+      {secondData, false, "data of unknown size"},
+      {secondData + 20, false, "data of unknown size"},
+  };
+  const auto reader = MakeEndReader("zip");
+  const TBytes next(512, 0xD8);
+  for (const TStartCase& c : cases) {
+    for (const std::size_t piece : {std::size_t{1}, SIZE_MAX}) {
+      ASSERT_EQ(FeedInPieces(*reader, test::Prefix(zip, c.Offset), piece).State, TEndState::More) << c.Why;
+      EXPECT_EQ(reader->Covers(c.Offset, next), c.Inside) << c.Why << ", piece " << piece;
+      EXPECT_EQ(reader->LastPossibleEnd(), 0u) << c.Why;
+    }
+  }
+  ASSERT_EQ(test::StateAfter(*reader, zip), TEndState::Ended);
+  EXPECT_TRUE(reader->Covers(zip.size() - 1, next)) << "before the end found";
+  EXPECT_FALSE(reader->Covers(zip.size(), next));
+  TBytes broken = zip;
+  broken[second + 3] = 9;
+  ASSERT_EQ(test::StateAfter(*reader, test::Prefix(broken, second + 30)), TEndState::NotThis);
+  EXPECT_FALSE(reader->Covers(second + 30, next));
+}
+
+// zip -0 of a note and a JPEG: the JPEG's data begins on a sector (byte 512).
+TEST(ZipEndTest, AStoredJpegOnASectorIsPartOfTheArchive) {
+  const TBytes zip = test::WholeSample("jpeg-stored.zip");
+  const TBytes jpeg = test::WholeSample("photo.jpg");
+  ASSERT_EQ(GetLe(zip, 512 - 30 - 9, 4), kLocal);
+  ASSERT_TRUE(std::equal(jpeg.begin(), jpeg.end(), zip.begin() + 512)) << "the JPEG at 512";
+  const auto reader = MakeEndReader("zip");
+  test::ExpectEndsWhereTheFileEnds(*reader, zip, zip.size());
+  const TBytes sector(jpeg.begin(), jpeg.begin() + 512);
+  ASSERT_EQ(test::StateAfter(*reader, test::Prefix(zip, 512)), TEndState::More);
+  EXPECT_TRUE(reader->Covers(512, sector));
+  const std::size_t after = 512 + jpeg.size();
+  ASSERT_EQ(test::StateAfter(*reader, test::Prefix(zip, after - 1)), TEndState::More);
+  EXPECT_TRUE(reader->Covers(after - 1, sector));
+  ASSERT_EQ(test::StateAfter(*reader, test::Prefix(zip, after)), TEndState::More);
+  EXPECT_FALSE(reader->Covers(after, sector)) << "the central directory follows";
+}
+
 struct TDamage {
   const char* Why;
   const char* File;
