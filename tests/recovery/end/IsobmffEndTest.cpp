@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "recovery/EndRules.h"
-#include "tests/recovery/end/TrimRun.h"
+#include "tests/recovery/end/TrimRunTesting.h"
 #include "tests/recovery/end/WholeSamples.h"
 
 namespace salvora {
@@ -278,17 +278,21 @@ TEST(IsobmffEndRunTest, AMovieInterruptedInsideItsMediaDataLosesNothingInTrimMod
       Patched(WholeSample("isobmff-mjpeg-faststart.mov"), 10 * 512, {0xFF, 0xD8, 0xFF, 0xE0});
   ASSERT_LT(Find(movie, "mdat"), 10 * 512u);
   ASSERT_GT(movie.size(), kSectors * 512);
-  test::TTrimRun run;
-  run.Run(movie, kSectors);
-  ASSERT_EQ(run.Files.size(), 1u);
-  EXPECT_EQ(run.Files[0].FormatTitle, "QuickTime Movie");
-  EXPECT_FALSE(run.Files[0].EndFound);
-  EXPECT_EQ(test::TTrimRun::Content(run.Files[0]), Cut(movie, kSectors * 512)) << "every sector of the drive";
+  test::TMedium cut;
+  cut.Put(0, Cut(movie, kSectors * 512));
+  std::vector<test::TRecovered> files = test::RecoverFrom(cut, true);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].Title, "QuickTime Movie");
+  EXPECT_FALSE(files[0].EndFound);
+  EXPECT_EQ(files[0].Bytes, cut.Bytes) << "every sector of the drive";
 
-  run.Run(movie, movie.size() / 512 + 3);
-  ASSERT_EQ(run.Files.size(), 1u);
-  EXPECT_TRUE(run.Files[0].EndFound);
-  EXPECT_EQ(test::TTrimRun::Content(run.Files[0]), movie);
+  test::TMedium whole;
+  whole.Put(0, movie);
+  whole.Extend(movie.size() / 512 + 3);
+  files = test::RecoverFrom(whole, true);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_TRUE(files[0].EndFound);
+  EXPECT_EQ(files[0].Bytes, movie);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include "recovery/EndRules.h"
 #include "tests/recovery/EndReaderTesting.h"
-#include "tests/recovery/end/TrimRun.h"
+#include "tests/recovery/end/TrimRunTesting.h"
 #include "tests/recovery/end/WholeSamples.h"
 
 namespace salvora {
@@ -374,7 +374,7 @@ TEST(RiffEndRunTest, AnAviAndItsExtensionsAreOneFileInTrimMode) {
   const TLongAvi avi;
   for (const bool anyRiff : {false, true}) {
     SCOPED_TRACE(anyRiff ? "a format for any RIFF" : "the shipped catalogue");
-    test::TTrimRun run;
+    TDataStorage catalogue = test::ShippedCatalogue();
     if (anyRiff) {
       TFormat format;
       format.Title = "RIFF chunk";
@@ -383,13 +383,16 @@ TEST(RiffEndRunTest, AnAviAndItsExtensionsAreOneFileInTrimMode) {
       format.FileExtension = "bin";
       format.ScanBytes = "0=#82,1=#73,2=#70,3=#70";
       format.Search = true;
-      run.Catalogue.Formats.Add(std::move(format));
+      catalogue.Formats.Add(std::move(format));
     }
-    run.Run(avi.File, avi.File.size() / 512 + 3);
-    ASSERT_EQ(run.Files.size(), 1u) << "one file, nothing after it";
-    EXPECT_EQ(run.Files[0].FormatTitle, "AVI Video");
-    EXPECT_TRUE(run.Files[0].EndFound);
-    EXPECT_EQ(test::TTrimRun::Content(run.Files[0]), avi.File);
+    test::TMedium medium;
+    medium.Put(0, avi.File);
+    medium.Extend(avi.File.size() / 512 + 3);
+    const std::vector<test::TRecovered> files = test::RecoverFrom(medium, true, catalogue);
+    ASSERT_EQ(files.size(), 1u) << "one file, nothing after it";
+    EXPECT_EQ(files[0].Title, "AVI Video");
+    EXPECT_TRUE(files[0].EndFound);
+    EXPECT_EQ(files[0].Bytes, avi.File);
   }
 }
 

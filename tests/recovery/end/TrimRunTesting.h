@@ -49,18 +49,24 @@ struct TRecovered {
   bool EndFound = false;
 };
 
-/// Runs recovery over `medium` with the shipped catalogue, every format
-/// searched, in trim mode or not; the files written, in the order they began.
-inline std::vector<TRecovered> RecoverFrom(const TMedium& medium, bool trim) {
+/// The shipped catalogue with every format searched.
+inline TDataStorage ShippedCatalogue() {
+  TDataStorage catalogue;
+  catalogue.LoadFromIni(SALVORA_SOURCE_DIR "/data/Salvora.ini");
+  EXPECT_FALSE(catalogue.Formats.Empty()) << "the shipped catalogue";
+  for (int i = 0; i < catalogue.Formats.Count(); ++i) catalogue.Formats[i].Search = true;
+  return catalogue;
+}
+
+/// Runs recovery over `medium` with `catalogue`, in trim mode or not; the
+/// files written, in the order they began.
+inline std::vector<TRecovered> RecoverFrom(const TMedium& medium, bool trim, TDataStorage& catalogue) {
   TTempFolder folder;
   TFakeSectorSource source(medium.Bytes.size() / kRunSector, kRunSector);
   for (std::size_t sector = 0; sector * kRunSector < medium.Bytes.size(); ++sector) {
     const auto first = medium.Bytes.begin() + static_cast<std::ptrdiff_t>(sector * kRunSector);
     source.PutBytes(sector, {first, first + static_cast<std::ptrdiff_t>(kRunSector)});
   }
-  TDataStorage catalogue;
-  catalogue.LoadFromIni(SALVORA_SOURCE_DIR "/data/Salvora.ini");
-  for (int i = 0; i < catalogue.Formats.Count(); ++i) catalogue.Formats[i].Search = true;
   TSettings settings;
   settings.RecoveryTargetFolder = folder.Path().string();
   settings.RecoveryRetryCount = 1;
@@ -80,6 +86,12 @@ inline std::vector<TRecovered> RecoverFrom(const TMedium& medium, bool trim) {
                      file.EndFound});
   }
   return files;
+}
+
+/// The same with the shipped catalogue, every format searched.
+inline std::vector<TRecovered> RecoverFrom(const TMedium& medium, bool trim) {
+  TDataStorage catalogue = ShippedCatalogue();
+  return RecoverFrom(medium, trim, catalogue);
 }
 
 }  // namespace salvora::test
