@@ -12,12 +12,16 @@
 // check out there.
 //
 // A stream written without seeking back (a pipe) gives 0 samples: its end is
-// not known. Every frame is then walked to its end, and LastPossibleEnd() is
-// the end of the last whole frame; the walk stops at the first bytes after a
-// frame that are no frame.
+// not known. Every frame is then walked to its end; the stream ends where
+// the bytes after a frame begin no frame. A frame that breaks on its walk
+// stops the walk: the file may end after the frame before (LastPossibleEnd()).
+//
+// An ID3v1 or APE tag may follow the last frame (AudioTags.h): the file's
+// end is known once the bytes after the last frame are seen.
 #include <algorithm>
 #include <array>
 
+#include "recovery/end/AudioTags.h"
 #include "recovery/end/Readers.h"
 #include "recovery/end/RecordReader.h"
 
@@ -142,20 +146,24 @@ class TFlacReader final : public TEndReader {
     m_NextSample = 0;
     m_NextFrame = 0;
     m_WholeEnd = 0;
+    m_TagsSkip = 0;
   }
 
   TEndState Feed(const std::uint8_t* data, std::size_t size) override {
     std::size_t i = 0;
     while (i < size && m_State == TEndState::More) {
-      if (m_Phase == TPhase::BlockData || m_Phase == TPhase::Stopped) {
-        const std::size_t taken = m_Phase == TPhase::Stopped
-                                      ? size - i
-                                      : static_cast<std::size_t>(std::min<std::uint64_t>(m_Left, size - i));
+      if (m_Phase == TPhase::BlockData || m_Phase == TPhase::Stopped ||
+          (m_Phase == TPhase::Tags && m_TagsSkip > 0)) {
+        std::size_t taken = size - i;
+        if (m_Phase == TPhase::BlockData) taken = static_cast<std::size_t>(std::min<std::uint64_t>(m_Left, taken));
+        if (m_Phase == TPhase::Tags) taken = static_cast<std::size_t>(std::min<std::uint64_t>(m_TagsSkip, taken));
         m_Position += taken;
         i += taken;
         if (m_Phase == TPhase::BlockData) {
           m_Left -= taken;
           if (m_Left == 0) AfterBlock();
+        } else if (m_Phase == TPhase::Tags) {
+          m_TagsSkip -= taken;
         }
         continue;
       }
@@ -166,16 +174,14 @@ class TFlacReader final : public TEndReader {
 
   [[nodiscard]] std::uint64_t End() const override { return m_End; }
 
-  [[nodiscard]] bool Continues(std::uint64_t offset) const override {
-    if (m_State == TEndState::Ended) return offset < m_End;
-    // Inside a metadata block (a picture, say). Frames give no length: a
-    // FLAC start found among them is another file.
-    return m_State == TEndState::More && m_Phase == TPhase::BlockData && offset > m_BlockStart &&
-           offset < m_Position + m_Left;
+  [[nodiscard]] bool Continues(std::uint64_t offset) const override { return Inside(offset); }
+
+  [[nodiscard]] bool Covers(std::uint64_t offset, std::span<const std::uint8_t> /*next*/) const override {
+    return Inside(offset);
   }
 
   [[nodiscard]] std::uint64_t LastPossibleEnd() const override {
-    return m_State == TEndState::More && m_TotalSamples == 0 ? m_WholeEnd : 0;
+    return m_State == TEndState::More && m_Phase == TPhase::Stopped ? m_WholeEnd : 0;
   }
 
  private:
@@ -187,7 +193,8 @@ class TFlacReader final : public TEndReader {
     FrameHeader,  // a frame header where one must begin
     Scan,         // a frame, looking for the next one's header
     Walk,         // a frame, walked through its subframes
-    Stopped,      // the sample count is unknown and the frames have stopped
+    Stopped,      // the sample count is unknown and a frame broke on its walk
+    Tags,         // the tags after the last frame, a byte at a time
   };
   // What the walk through a frame reads next.
   enum class TStep {
@@ -231,8 +238,52 @@ class TFlacReader final : public TEndReader {
           FrameBroken();
         }
         return;
+      case TPhase::Tags:
+        TagByte(byte);
+        return;
       case TPhase::BlockData:
       case TPhase::Stopped:
+        return;
+    }
+  }
+
+  // Inside a metadata block being passed over (a picture, say), or a tag
+  // after the frames; or before the end found. Frames give no length: a
+  // start found among them is not inside one.
+  [[nodiscard]] bool Inside(std::uint64_t offset) const {
+    if (m_State == TEndState::Ended) return offset < m_End;
+    if (m_State != TEndState::More) return false;
+    if (m_Phase == TPhase::Tags) return m_Tags.Inside(offset);
+    return m_Phase == TPhase::BlockData && offset > m_BlockStart && offset < m_Position + m_Left;
+  }
+
+  // The audio ends at `at`; the `count` bytes after it were taken already.
+  void ToTags(std::uint64_t at, const std::uint8_t* bytes, std::size_t count) {
+    m_Phase = TPhase::Tags;
+    m_Tags.Begin(at, false);
+    m_TagsSkip = 0;
+    for (std::size_t i = 0; i < count && m_State == TEndState::More; ++i) {
+      if (m_TagsSkip > 0) {
+        --m_TagsSkip;
+      } else {
+        TagByte(bytes[i]);
+      }
+    }
+  }
+
+  void TagByte(std::uint8_t byte) {
+    switch (m_Tags.Take(byte)) {
+      case TAudioTags::TNext::Byte:
+        return;
+      case TAudioTags::TNext::Skip:
+        m_TagsSkip = m_Tags.ToSkip();
+        return;
+      case TAudioTags::TNext::End:
+        m_End = m_Tags.End();
+        m_State = TEndState::Ended;
+        return;
+      case TAudioTags::TNext::Broken:
+        m_State = TEndState::NotThis;
         return;
     }
   }
@@ -303,7 +354,7 @@ class TFlacReader final : public TEndReader {
     if (check == THeaderCheck::Valid && Fits(header)) {
       StartFrame(header, at + 1 - m_CandidateHave);
     } else if (m_HaveFrame && m_TotalSamples == 0) {
-      m_Phase = TPhase::Stopped;  // the frames stop: the stream may end here
+      ToTags(m_WholeEnd, m_Candidate.data(), m_CandidateHave);  // the frames stop: tags, or the end
     } else {
       m_State = TEndState::NotThis;
     }
@@ -536,11 +587,7 @@ class TFlacReader final : public TEndReader {
   void FrameWalked() {
     // The CRC-16 over the frame, its own included, leaves 0.
     if (m_Crc16 != 0) return FrameBroken();
-    if (m_TotalSamples != 0) {
-      m_End = m_Position;
-      m_State = TEndState::Ended;
-      return;
-    }
+    if (m_TotalSamples != 0) return ToTags(m_Position, nullptr, 0);
     m_WholeEnd = m_Position;
     m_Phase = TPhase::FrameHeader;
     m_CandidateHave = 0;
@@ -586,6 +633,9 @@ class TFlacReader final : public TEndReader {
   std::uint64_t m_NextSample = 0;  // the first sample of the next frame
   std::uint64_t m_NextFrame = 0;   // the number of the next frame
   std::uint64_t m_WholeEnd = 0;    // the end of the last frame walked whole
+  // The tags after the last frame.
+  TAudioTags m_Tags;
+  std::uint64_t m_TagsSkip = 0;
   // The walk.
   TStep m_Step = TStep::SubframeHeader;
   TBits m_Bits = TBits::Value;

@@ -1,23 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // MP3 and the other MPEG audio layers: an optional ID3v2 tag, then frames
 // whose length follows from their 4-byte header (version, layer, bit rate,
-// sample rate, padding), then optional tags at the end: an APE tag (with its
-// header) and a 128-byte ID3v1 tag, which is always the very last.
+// sample rate, padding), then the tags some files end with (AudioTags.h):
+// APE, Lyrics3 and ID3v1, which is always the very last.
 //
 // Nothing says which frame is the last: the file ends after the last frame
-// or tag followed by neither a frame like the first nor a tag. Until those
-// bytes are seen, LastPossibleEnd() is the end of the last whole frame. A
-// file must have two frames in a row to be taken for one. Free-format bit
-// rates (a frame length no header gives) are not followed.
+// or tag followed by neither a frame like the first nor a tag, known once
+// those bytes are seen. A file must have two frames in a row to be taken for
+// one. Free-format bit rates (a frame length no header gives) are not
+// followed.
+#include <span>
+
+#include "recovery/end/AudioTags.h"
 #include "recovery/end/Readers.h"
 #include "recovery/end/RecordReader.h"
 
 namespace salvora::end {
 namespace {
 
-constexpr std::uint64_t kId3v1Size = 128;
-constexpr std::uint64_t kApeHeaderSize = 32;
-constexpr std::uint64_t kMaxApeTag = std::uint64_t{16} << 20;
 // Zero bytes some taggers leave between an ID3v2 tag and the first frame.
 constexpr std::uint64_t kMaxPadding = 65536;
 
@@ -65,35 +65,42 @@ TFrame ReadFrameHeader(const std::uint8_t* h) {
   return frame;
 }
 
+// Whether `next` begins with two frames alike, or one that `next` does not
+// hold whole.
+bool FramesAt(std::span<const std::uint8_t> next) {
+  if (next.size() < 4) return false;
+  const TFrame first = ReadFrameHeader(next.data());
+  if (first.Length == 0) return false;
+  if (next.size() < first.Length + 4) return true;
+  const TFrame second = ReadFrameHeader(next.data() + first.Length);
+  return second.Length != 0 && second.Version == first.Version && second.Layer == first.Layer &&
+         second.RateIndex == first.RateIndex && second.Mono == first.Mono;
+}
+
 class TMp3Reader final : public TRecordReader {
  public:
-  [[nodiscard]] bool Continues(std::uint64_t offset) const override {
-    if (State() == TEndState::Ended) return offset < End();
-    if (State() != TEndState::More || !Skipping()) return false;
-    // Inside the tag or frame being passed over. Between frames, the start
-    // found is an ID3v2 tag: the next file.
-    return offset > m_RecordStart && offset < NextHeaderAt();
-  }
+  [[nodiscard]] bool Continues(std::uint64_t offset) const override { return Inside(offset); }
 
-  [[nodiscard]] std::uint64_t LastPossibleEnd() const override {
-    if (State() != TEndState::More) return 0;
-    if (Skipping() && m_Frames >= 2 && Position() >= NextHeaderAt()) return NextHeaderAt();
-    return m_PossibleEnd;
+  [[nodiscard]] bool Covers(std::uint64_t offset, std::span<const std::uint8_t> next) const override {
+    if (Inside(offset)) return true;
+    // Right after the ID3v2 tag (and the zeros after it), where the first
+    // frame must begin: an Info or Xing frame there is a start of its own.
+    return State() == TEndState::More && (m_Phase == TPhase::AfterTag || m_Phase == TPhase::Padding) &&
+           offset == Position() && offset == NextHeaderAt() && FramesAt(next);
   }
 
  protected:
   void Start() override {
     m_Phase = TPhase::Begin;
     m_RecordStart = 0;
+    m_RecordEnd = 0;
     m_Frames = 0;
     m_First = TFrame{};
-    m_PossibleEnd = 0;
     m_Padding = 0;
-    m_ApeEnd = 0;
     Need(4);
   }
 
-  void OnHeader(const std::uint8_t* header, std::size_t size, std::uint64_t offset) override {
+  void OnHeader(const std::uint8_t* header, std::size_t /*size*/, std::uint64_t offset) override {
     switch (m_Phase) {
       case TPhase::Begin:
       case TPhase::AfterTag:
@@ -133,11 +140,8 @@ class TMp3Reader final : public TRecordReader {
       case TPhase::Frame:
         OnFrameHeader(header, offset);
         return;
-      case TPhase::ApeRest:
-        OnApeHeader(header, size, offset - 4);
-        return;
-      case TPhase::AfterApe:
-        EndAt(header[0] == 'T' && header[1] == 'A' && header[2] == 'G' ? offset + kId3v1Size : offset);
+      case TPhase::Tags:
+        Follow(m_Tags.Take(header[0]));
         return;
     }
   }
@@ -149,14 +153,17 @@ class TMp3Reader final : public TRecordReader {
     AfterTag,    // the first frame after a tag (or zeros, or another tag)
     Padding,     // zeros after a tag
     PaddingEnd,  // the rest of the first frame's header after zeros
-    Frame,       // the next frame or a tag at the end
-    ApeRest,     // the rest of an APE tag header
-    AfterApe,    // an ID3v1 tag after an APE tag, or the end
+    Frame,       // the next frame, or the bytes after the last
+    Tags,        // the tags after the frames, a byte at a time
   };
 
-  // Passing over a tag or frame, or waiting at the end of one.
-  [[nodiscard]] bool Skipping() const noexcept {
-    return m_Phase == TPhase::Frame || m_Phase == TPhase::AfterTag || m_Phase == TPhase::AfterApe;
+  // Inside the tag or frame being passed over (its header read), or before
+  // the end found.
+  [[nodiscard]] bool Inside(std::uint64_t offset) const {
+    if (State() == TEndState::Ended) return offset < End();
+    if (State() != TEndState::More) return false;
+    if (m_Phase == TPhase::Tags) return m_Tags.Inside(offset);
+    return offset > m_RecordStart && offset < m_RecordEnd;
   }
 
   // An ID3v2 header's last 6 bytes: version, revision, flags, syncsafe size.
@@ -169,6 +176,7 @@ class TMp3Reader final : public TRecordReader {
     std::uint64_t size = 0;
     for (int i = 2; i < 6; ++i) size = size << 7 | rest[i];
     if (major == 4 && (rest[1] & 0x10)) size += 10;  // a footer repeats the header
+    m_RecordEnd = m_RecordStart + 10 + size;
     m_Phase = TPhase::AfterTag;
     Skip(size);
     Need(4);
@@ -187,59 +195,53 @@ class TMp3Reader final : public TRecordReader {
       NoFrameAt(header, offset);
       return;
     }
-    if (m_Frames >= 2) m_PossibleEnd = offset;
     ++m_Frames;
     m_RecordStart = offset;
+    m_RecordEnd = offset + frame.Length;
     m_Phase = TPhase::Frame;
     Skip(frame.Length - 4);
     Need(4);
   }
 
-  // The bytes after the last frame: a tag at the end, or the end.
+  // The 4 bytes after the last frame: a tag, or the end.
   void NoFrameAt(const std::uint8_t* header, std::uint64_t offset) {
     if (m_Frames < 2) {
       Fail();
       return;
     }
-    m_PossibleEnd = offset;
-    if (header[0] == 'T' && header[1] == 'A' && header[2] == 'G') {
-      EndAt(offset + kId3v1Size);
-    } else if (header[0] == 'A' && header[1] == 'P' && header[2] == 'E' && header[3] == 'T') {
-      m_RecordStart = offset;
-      m_Phase = TPhase::ApeRest;
-      Need(kApeHeaderSize - 4);
-    } else {
-      EndAt(offset);
-    }
+    m_Phase = TPhase::Tags;
+    m_Tags.Begin(offset, true);
+    TAudioTags::TNext next = TAudioTags::TNext::Byte;
+    for (int i = 0; i < 4 && next == TAudioTags::TNext::Byte; ++i) next = m_Tags.Take(header[i]);
+    Follow(next);
   }
 
-  // "APETAGEX", version, tag size (items and footer), item count, flags.
-  void OnApeHeader(const std::uint8_t* rest, std::size_t /*size*/, std::uint64_t offset) {
-    const std::uint64_t tagSize = LittleEndian(rest + 8, 4);
-    const std::uint64_t flags = LittleEndian(rest + 16, 4);
-    const bool isHeader = (flags >> 29 & 1) != 0;
-    const bool tag = rest[0] == 'A' && rest[1] == 'G' && rest[2] == 'E' && rest[3] == 'X';
-    if (tag && isHeader && tagSize >= kApeHeaderSize && tagSize <= kMaxApeTag) {
-      m_ApeEnd = offset + kApeHeaderSize + tagSize;
-    } else if (tag && !isHeader && tagSize == kApeHeaderSize) {
-      m_ApeEnd = offset + kApeHeaderSize;  // a tag of no items, its footer alone
-    } else {
-      EndAt(offset);  // a tag this reader cannot size: the file ends before it
-      return;
+  void Follow(TAudioTags::TNext next) {
+    switch (next) {
+      case TAudioTags::TNext::Byte:
+        Need(1);
+        return;
+      case TAudioTags::TNext::Skip:
+        Skip(m_Tags.ToSkip());
+        Need(1);
+        return;
+      case TAudioTags::TNext::End:
+        EndAt(m_Tags.End());
+        return;
+      case TAudioTags::TNext::Broken:
+        Fail();
+        return;
     }
-    m_Phase = TPhase::AfterApe;
-    Skip(m_ApeEnd - Position());
-    Need(3);
   }
 
   TPhase m_Phase = TPhase::Begin;
-  std::uint64_t m_RecordStart = 0;  // where the tag or frame being read begins
+  std::uint64_t m_RecordStart = 0;  // the tag or frame being read
+  std::uint64_t m_RecordEnd = 0;    // where it ends, once its header is read
   std::uint64_t m_Frames = 0;
   TFrame m_First;
-  std::uint64_t m_PossibleEnd = 0;  // after the last whole frame (two at least) or tag
-  std::uint8_t m_Kept = 0;          // a byte kept between two headers
+  std::uint8_t m_Kept = 0;  // a byte kept between two headers
   std::uint64_t m_Padding = 0;
-  std::uint64_t m_ApeEnd = 0;
+  TAudioTags m_Tags;
 };
 
 }  // namespace

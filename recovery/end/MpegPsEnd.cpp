@@ -6,9 +6,12 @@
 // The file ends after the end code. Many writers leave it out (ffmpeg does):
 // such a stream ends where the bytes at which its next pack or packet must
 // begin are no start code of a program stream, once it has carried a whole
-// packet; a stream that just stops gives LastPossibleEnd() after its last
-// whole pack header or packet. A pack header where the next pack is due (a VOB's packs sit
-// on sector boundaries) is accepted by Continues().
+// packet. A stream that just stops may go on in the bytes after: it keeps
+// them all. A start found inside a pack or packet is part of the stream, and
+// so is a pack header of the same MPEG where the next pack or packet is due
+// (a VOB's packs sit on sector boundaries).
+#include <span>
+
 #include "recovery/end/Readers.h"
 #include "recovery/end/RecordReader.h"
 
@@ -20,19 +23,34 @@ constexpr std::uint8_t kPack = 0xBA;
 constexpr std::uint8_t kSystemHeader = 0xBB;
 constexpr std::uint8_t kPadding = 0xBE;
 
+// What the 8 bytes after a pack start code are: the clock reference and,
+// in MPEG-1, the multiplex rate, with their marker bits.
+enum class TPackKind { None, Mpeg1, Mpeg2 };
+TPackKind PackKind(const std::uint8_t* h) {
+  if ((h[0] & 0xF1) == 0x21) {
+    const std::uint32_t muxRate = static_cast<std::uint32_t>((h[5] & 0x7F) << 15 | h[6] << 7 | h[7] >> 1);
+    const bool markers = (h[2] & 0x01) && (h[4] & 0x01) && (h[5] & 0x80) && (h[7] & 0x01);
+    return markers && muxRate != 0 ? TPackKind::Mpeg1 : TPackKind::None;
+  }
+  if ((h[0] & 0xC4) == 0x44) {
+    return (h[2] & 0x04) && (h[4] & 0x04) && (h[5] & 0x01) ? TPackKind::Mpeg2 : TPackKind::None;
+  }
+  return TPackKind::None;
+}
+
 class TMpegPsReader final : public TRecordReader {
  public:
-  [[nodiscard]] bool Continues(std::uint64_t offset) const override {
-    if (State() == TEndState::Ended) return offset < End();
-    // Where the next pack or packet is due, or inside the packet being passed over.
-    return State() == TEndState::More && m_Phase == TPhase::StartCode && offset > m_RecordStart &&
-           offset <= NextHeaderAt();
-  }
+  [[nodiscard]] bool Continues(std::uint64_t offset) const override { return Inside(offset); }
 
-  [[nodiscard]] std::uint64_t LastPossibleEnd() const override {
-    if (State() != TEndState::More) return 0;
-    if (m_Phase == TPhase::StartCode && m_Packets > 0 && Position() >= NextHeaderAt()) return NextHeaderAt();
-    return m_PossibleEnd;
+  [[nodiscard]] bool Covers(std::uint64_t offset, std::span<const std::uint8_t> next) const override {
+    if (Inside(offset)) return true;
+    // A pack header of the same MPEG where the next pack or packet is due.
+    if (State() != TEndState::More || m_Phase != TPhase::StartCode || offset != Position() ||
+        offset != NextHeaderAt() || next.size() < 12 || next[0] != 0 || next[1] != 0 || next[2] != 1 ||
+        next[3] != kPack) {
+      return false;
+    }
+    return PackKind(next.data() + 4) == (m_Mpeg2 ? TPackKind::Mpeg2 : TPackKind::Mpeg1);
   }
 
  protected:
@@ -43,7 +61,6 @@ class TMpegPsReader final : public TRecordReader {
     m_Packs = 0;
     m_Packets = 0;
     m_Mpeg2 = false;
-    m_PossibleEnd = 0;
     Need(4);
   }
 
@@ -72,8 +89,15 @@ class TMpegPsReader final : public TRecordReader {
     Length,     // the length of a system header or packet
   };
 
+  // Inside the pack or packet being passed over, its header read; or before
+  // the end found.
+  [[nodiscard]] bool Inside(std::uint64_t offset) const {
+    if (State() == TEndState::Ended) return offset < End();
+    return State() == TEndState::More && m_Phase == TPhase::StartCode && offset > m_RecordStart &&
+           offset < NextHeaderAt();
+  }
+
   void OnStartCode(const std::uint8_t* code, std::uint64_t offset) {
-    if (m_Packets > 0) m_PossibleEnd = offset;
     m_RecordStart = offset;
     if (code[0] != 0 || code[1] != 0 || code[2] != 1 || code[3] < kEndCode) {
       // No pack or packet where one must begin: the stream ended before.
@@ -106,12 +130,10 @@ class TMpegPsReader final : public TRecordReader {
     Need(2);
   }
 
-  // Bytes 4 to 11 of a pack header: the clock reference and, in MPEG-1, the
-  // multiplex rate, with their marker bits.
+  // Bytes 4 to 11 of a pack header.
   void OnPack(const std::uint8_t* h) {
-    const bool mpeg1 = (h[0] & 0xF1) == 0x21;
     const bool mpeg2 = (h[0] & 0xC4) == 0x44;
-    if (!mpeg1 && !mpeg2) {
+    if ((h[0] & 0xF1) != 0x21 && !mpeg2) {
       Fail();
       return;
     }
@@ -124,21 +146,16 @@ class TMpegPsReader final : public TRecordReader {
       }
       return;
     }
+    if (PackKind(h) == TPackKind::None) {
+      Fail();
+      return;
+    }
     m_Mpeg2 = mpeg2;
     if (mpeg2) {
-      if (!(h[2] & 0x04) || !(h[4] & 0x04) || !(h[5] & 0x01)) {
-        Fail();
-        return;
-      }
       m_Rate[0] = h[6];
       m_Rate[1] = h[7];
       m_Phase = TPhase::PackRest;
       Need(2);
-      return;
-    }
-    const std::uint32_t muxRate = static_cast<std::uint32_t>((h[5] & 0x7F) << 15 | h[6] << 7 | h[7] >> 1);
-    if (!(h[2] & 0x01) || !(h[4] & 0x01) || !(h[5] & 0x80) || !(h[7] & 0x01) || muxRate == 0) {
-      Fail();
       return;
     }
     ++m_Packs;
@@ -181,7 +198,6 @@ class TMpegPsReader final : public TRecordReader {
   std::uint64_t m_Packs = 0;
   std::uint64_t m_Packets = 0;
   bool m_Mpeg2 = false;
-  std::uint64_t m_PossibleEnd = 0;  // after the last whole pack header or packet, once a packet is in
 };
 
 }  // namespace

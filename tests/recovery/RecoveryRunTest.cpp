@@ -26,6 +26,7 @@
 #include "tests/fakes/RecordingObserver.h"
 #include "tests/fakes/ScriptedPrompts.h"
 #include "tests/fakes/TempFolder.h"
+#include "tests/recovery/end/AudioSamples.h"
 
 namespace salvora {
 namespace {
@@ -880,6 +881,63 @@ TEST_F(RecoveryRunTrimTest, EndBeyondTheDriveLeavesTheFileWhole) {
   Start();
   EXPECT_EQ(Content("s1.bin"), m_Source->Expected(10, 2));
   EXPECT_FALSE(Run().Files()[0].EndFound);
+}
+
+// Audio files whose structure goes on past starts found inside them.
+class RecoveryRunAudioTrimTest : public RecoveryRunTrimTest {
+ protected:
+  void AddAudioFormat(const std::string& title, const std::string& script, const std::string& rule) {
+    AddFormat(title, 30, "snd", rule, script);
+    m_Catalogue.Formats[m_Catalogue.Formats.Count() - 1].FileEnd = rule;
+  }
+  // `file` from the start of `sector` on; the rest of its last sector is fill.
+  void PutFile(std::uint64_t sector, const std::vector<std::uint8_t>& file) {
+    for (std::size_t at = 0; at < file.size(); at += 512, ++sector) {
+      m_Source->PutBytes(sector, {file.begin() + static_cast<std::ptrdiff_t>(at),
+                                  file.begin() + static_cast<std::ptrdiff_t>(std::min(at + 512, file.size()))});
+    }
+  }
+};
+
+TEST_F(RecoveryRunAudioTrimTest, Mp3WithItsCoverPictureOnASectorBoundaryComesBackWhole) {
+  // An ID3v2 tag or an Info frame, as the catalogue's MP3 lines for MPEG-2 audio.
+  AddAudioFormat("MP3 Audio", "0=#73,1=#68,2=#51,3=#3,4=#0\r\n0=#255,1=#243,13=#73,14=#110,15=#102,16=#111", "mp3");
+  UseDrive(80, 512);
+  // An ID3v2.3 tag of 2048 bytes whose APIC JPEG begins at sector 1, then
+  // the frames of song.mp3, its Info frame at sector 4.
+  const std::vector<std::uint8_t> song = test::WholeSample("song.mp3");
+  const std::vector<std::uint8_t> mp3 =
+      test::Joined(test::Id3v2WithPicture(test::JpegLike(1200), 512, 2048), test::From(song, 39));
+  PutFile(0, mp3);
+  m_Source->PutBytes(75, kPng);
+  Start();
+  EXPECT_THAT(Names(), ElementsAre("file2.png", "snd1.mp3"));
+  EXPECT_EQ(Content("snd1.mp3"), mp3) << "whole, and cut where its frames end";
+  ASSERT_EQ(Run().Files().size(), 2u);
+  EXPECT_TRUE(Run().Files()[0].EndFound);
+  EXPECT_THAT(m_Observer.Log, ElementsAre(kStartLine, "Recovering file: snd1.mp3...", "Recovering file: file2.png...",
+                                          kFinished))
+      << "the picture and the first frame begin no file";
+}
+
+TEST_F(RecoveryRunAudioTrimTest, ChainedOggComesBackWholeWhereverItsNextLinkBegins) {
+  AddAudioFormat("Ogg Media",
+                 "0=#79,1=#103,2=#103,3=#83,4=#0,5=#2,6=#0,7=#0,8=#0,9=#0,10=#0,11=#0,12=#0,13=#0,18=#0,19=#0,20=#0,"
+                 "21=#0",
+                 "ogg");
+  UseDrive(40, 512);
+  const std::vector<std::uint8_t> aligned = test::OggChainOnASectorBoundary();  // its second link at sector 2
+  const std::vector<std::uint8_t> chained = test::WholeSample("ogg-chained.ogg");  // its second inside sector 8
+  PutFile(0, aligned);
+  PutFile(4, chained);
+  m_Source->PutBytes(30, kPng);
+  Start();
+  EXPECT_THAT(Names(), ElementsAre("file3.png", "snd1.ogg", "snd2.ogg"));
+  EXPECT_EQ(Content("snd1.ogg"), aligned);
+  EXPECT_EQ(Content("snd2.ogg"), chained);
+  ASSERT_EQ(Run().Files().size(), 3u);
+  EXPECT_TRUE(Run().Files()[0].EndFound);
+  EXPECT_TRUE(Run().Files()[1].EndFound);
 }
 
 TEST_F(RecoveryRunTest, HostileFormatNamesStayInTheDestinationFolder) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The "flac" end reader: a FLAC file ends after the frame that completes
-// STREAMINFO's sample count.
+// STREAMINFO's sample count, or after the ID3v1 or APE tag that follows it.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -9,19 +9,21 @@
 #include <vector>
 
 #include "recovery/EndRules.h"
+#include "tests/recovery/end/AudioSamples.h"
 #include "tests/recovery/end/EndSamples.h"
 
 namespace salvora {
 namespace {
 
 using test::Cut;
-using test::ExpectEndsWhereTheFileEnds;
+using test::ExpectEndsOnceTheBytesAfterItAreSeen;
 using test::FeedFirst;
 using test::FeedInPieces;
 using test::Filler;
 using test::Flipped;
 using test::From;
 using test::Inserted;
+using test::JpegLike;
 using test::Joined;
 using test::Patched;
 using test::WholeSample;
@@ -167,9 +169,10 @@ const char* const kKnownLength[] = {"flac.flac", "flac-stereo.flac", "flac-24bit
 class FlacEndSample : public testing::TestWithParam<const char*> {};
 
 TEST_P(FlacEndSample, EndsAfterTheFrameThatCompletesTheSampleCount) {
+  // Known once the bytes after it are seen: a tag may follow.
   const std::vector<std::uint8_t> file = WholeSample(GetParam());
   auto reader = Reader();
-  ExpectEndsWhereTheFileEnds(*reader, file, file.size());
+  ExpectEndsOnceTheBytesAfterItAreSeen(*reader, file, file.size());
 }
 
 TEST_P(FlacEndSample, EveryFrameCanBeTheLastOne) {
@@ -196,7 +199,7 @@ TEST_P(FlacEndSample, EveryFrameCanBeTheLastOne) {
 TEST_P(FlacEndSample, FollowsFramesOfVariableBlockSize) {
   const TVariable variable = WithVariableBlockSizes(WholeSample(GetParam()));
   auto reader = Reader();
-  ExpectEndsWhereTheFileEnds(*reader, variable.File, variable.File.size());
+  ExpectEndsOnceTheBytesAfterItAreSeen(*reader, variable.File, variable.File.size());
 }
 
 std::string SampleName(const testing::TestParamInfo<const char*>& info) {
@@ -356,9 +359,9 @@ TSynthetic SyntheticStream(unsigned constant = 0x5A) {
 TEST(FlacEndTest, WalksEveryKindOfSubframeToTheEndOfTheLastFrame) {
   const TSynthetic stream = SyntheticStream();
   auto reader = Reader();
-  ExpectEndsWhereTheFileEnds(*reader, stream.File, stream.File.size());
+  ExpectEndsOnceTheBytesAfterItAreSeen(*reader, stream.File, stream.File.size());
   for (std::size_t k = 0; k < stream.Ends.size(); ++k) {
-    const auto outcome = FeedInPieces(*reader, WithTotalSamples(stream.File, kBlock * (k + 1)), 1);
+    const auto outcome = FeedInPieces(*reader, Joined(WithTotalSamples(stream.File, kBlock * (k + 1)), Filler()), 1);
     EXPECT_EQ(outcome.State, TEndState::Ended) << "frame " << k;
     EXPECT_EQ(outcome.End, stream.Ends[k]) << "frame " << k;
   }
@@ -407,27 +410,26 @@ TEST(FlacEndTest, FindsTheNextFrameRightAfterAByteThatLooksLikeTheStartOfItsSync
   ASSERT_LT(constant, 256u);
   const TSynthetic stream = SyntheticStream(constant);
   auto reader = Reader();
-  ExpectEndsWhereTheFileEnds(*reader, stream.File, stream.File.size());
+  ExpectEndsOnceTheBytesAfterItAreSeen(*reader, stream.File, stream.File.size());
 }
 
-TEST(FlacEndTest, AStreamOfUnknownLengthMayEndAfterAnyWholeFrame) {
+TEST(FlacEndTest, AStreamOfUnknownLengthEndsWhereTheBytesAfterAFrameBeginNoFrame) {
   const std::vector<std::uint8_t> file = WholeSample("flac-pipe.flac");
   ASSERT_EQ(BigEndianAt(file, 21, 5) & 0xFFFFFFFFFu, 0u) << "no sample count";
   const std::vector<std::uint64_t> starts = FrameStarts(file);
   auto reader = Reader();
-  for (const std::size_t piece : test::PieceSizes()) {
-    for (const std::vector<std::uint8_t>& bytes : {file, Joined(file, Filler())}) {
-      const auto outcome = FeedInPieces(*reader, bytes, piece);
-      EXPECT_EQ(outcome.State, TEndState::More) << piece;
-      EXPECT_EQ(outcome.LastPossibleEnd, file.size()) << piece;
-    }
-  }
+  ExpectEndsOnceTheBytesAfterItAreSeen(*reader, file, file.size());
   for (std::size_t k = 1; k < starts.size(); ++k) {
-    EXPECT_EQ(FeedInPieces(*reader, Cut(file, starts[k] + 3), 7).LastPossibleEnd, starts[k]) << "frame " << k;
-    EXPECT_EQ(FeedInPieces(*reader, Cut(file, starts[k] - 1), 7).LastPossibleEnd, k > 1 ? starts[k - 1] : 0)
-        << "frame " << k;
+    // Interrupted inside a frame or its header: every byte may be the file's.
+    EXPECT_EQ(FeedInPieces(*reader, Cut(file, starts[k] + 3), 7).LastPossibleEnd, 0u) << "frame " << k;
+    EXPECT_EQ(FeedInPieces(*reader, Cut(file, starts[k] - 1), 7).LastPossibleEnd, 0u) << "frame " << k;
+    // Other bytes where a frame is due: the stream ended before them.
+    const auto outcome = FeedInPieces(*reader, Joined(Cut(file, starts[k]), Filler()), 512);
+    EXPECT_EQ(outcome.State, TEndState::Ended) << "frame " << k;
+    EXPECT_EQ(outcome.End, starts[k]) << "frame " << k;
   }
-  // A broken frame: the stream may still end after the frame before.
+  // A frame that breaks on its walk: the stream may end after the frame
+  // before, and the bytes from the broken one on cannot be more of it.
   const auto broken = FeedInPieces(*reader, Flipped(file, starts[3] + 40), 512);
   EXPECT_EQ(broken.State, TEndState::More);
   EXPECT_EQ(broken.LastPossibleEnd, starts[3]);
@@ -465,21 +467,125 @@ TEST(FlacEndTest, BrokenStreamsAreNotThisFormat) {
   }
 }
 
-TEST(FlacEndTest, AStartFoundInsideAMetadataBlockIsItsContent) {
+TEST(FlacEndTest, AStartFoundInsideAMetadataBlockIsPartOfTheFile) {
   // flac.flac: STREAMINFO, a comment block at 42, padding of 8192 bytes at 60, frames from 8256.
   const std::vector<std::uint8_t> file = WholeSample("flac.flac");
+  const std::vector<std::uint8_t> jpeg = JpegLike(600);
   auto reader = Reader();
   struct TCase {
     std::uint64_t Fed;
-    bool Continues;
+    bool Inside;
   };
-  for (const TCase& c : std::vector<TCase>{{50, true}, {4096, true}, {8255, true}, {8256, false}, {12288, false}}) {
+  for (const TCase& c : std::vector<TCase>{{50, true},  // the comment block
+                                           {60, false},
+                                           {62, false},  // the padding's header
+                                           {64, true},
+                                           {4096, true},
+                                           {8255, true},
+                                           {8256, false},  // the first frame
+                                           {12288, false}}) {
     EXPECT_EQ(FeedFirst(*reader, file, c.Fed), TEndState::More) << c.Fed;
-    EXPECT_EQ(reader->Continues(c.Fed), c.Continues) << "after " << c.Fed << " bytes";
+    EXPECT_EQ(reader->Covers(c.Fed, jpeg), c.Inside) << "after " << c.Fed << " bytes";
+    EXPECT_EQ(reader->Continues(c.Fed), c.Inside) << "after " << c.Fed << " bytes";
+    EXPECT_EQ(reader->LastPossibleEnd(), 0u) << "after " << c.Fed << " bytes";
   }
-  EXPECT_EQ(FeedFirst(*reader, file, file.size()), TEndState::Ended);
-  EXPECT_TRUE(reader->Continues(file.size() - 1));
+  const std::vector<std::uint8_t> followed = Joined(file, Filler());
+  EXPECT_EQ(FeedFirst(*reader, followed, followed.size()), TEndState::Ended);
+  EXPECT_TRUE(reader->Covers(file.size() - 1, jpeg));
+  EXPECT_FALSE(reader->Covers(file.size(), jpeg));
   EXPECT_FALSE(reader->Continues(file.size()));
+}
+
+// A PICTURE block (type 6) holding `picture`, which begins `pictureAt` bytes
+// into the block (42 or more), inserted after STREAMINFO.
+std::vector<std::uint8_t> WithPictureBlock(const std::vector<std::uint8_t>& file, const std::vector<std::uint8_t>& picture,
+                                           std::size_t pictureAt) {
+  auto be32 = [](std::uint64_t value) {
+    return std::vector<std::uint8_t>{static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+                                     static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+  };
+  EXPECT_EQ(file.at(4) & 0x80, 0) << "STREAMINFO is not the last block";
+  const std::string mime = "image/jpeg";
+  const std::size_t description = pictureAt - 4 - 32 - mime.size();
+  std::vector<std::uint8_t> block = Joined(be32(3), be32(mime.size()));  // the front cover
+  block.insert(block.end(), mime.begin(), mime.end());
+  block = Joined(block, be32(description));
+  block.resize(block.size() + description, 'd');
+  for (const std::uint64_t value : {64, 48, 24, 0}) block = Joined(block, be32(value));  // width, height, depth, colours
+  block = Joined(Joined(block, be32(picture.size())), picture);
+  const std::uint64_t length = block.size();
+  const std::vector<std::uint8_t> header{6, static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 8),
+                                         static_cast<std::uint8_t>(length)};
+  return Inserted(file, 42, Joined(header, block));
+}
+
+TEST(FlacEndTest, APictureBlockIsPartOfTheFile) {
+  // A PICTURE block at 42 whose JPEG begins at 512 and runs over a second
+  // sector boundary, then flac-stereo.flac's blocks and frames.
+  const std::vector<std::uint8_t> jpeg = JpegLike(900);
+  const std::vector<std::uint8_t> file = WithPictureBlock(WholeSample("flac-stereo.flac"), jpeg, 512 - 42);
+  ASSERT_EQ(From(Cut(file, 512 + jpeg.size()), 512), jpeg);
+  auto reader = Reader();
+  ExpectEndsOnceTheBytesAfterItAreSeen(*reader, file, file.size());
+  const std::uint64_t blockEnd = 512 + jpeg.size();
+  for (const std::uint64_t at : {std::uint64_t{512}, std::uint64_t{1024}, blockEnd - 1, blockEnd}) {
+    EXPECT_EQ(FeedFirst(*reader, file, at), TEndState::More) << at;
+    EXPECT_EQ(reader->Covers(at, From(file, at)), at < blockEnd) << at;
+  }
+}
+
+TEST(FlacEndTest, AnId3v1OrApeTagAfterTheLastFrameBelongsToTheFile) {
+  const std::string text = "TAGSalvora";
+  std::vector<std::uint8_t> id3v1(text.begin(), text.end());
+  id3v1.resize(128, 0);
+  // An APE tag with its header, holding one item ("Title": "Salvora").
+  const std::vector<std::uint8_t> ape{
+      'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X', 0xD0, 0x07, 0, 0, 53, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0xA0,
+      0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0, 'T', 'i', 't', 'l', 'e', 0, 'S', 'a',
+      'l', 'v', 'o', 'r', 'a', 'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X', 0xD0, 0x07, 0, 0, 53, 0, 0,
+      0, 1, 0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0, 0};
+  ASSERT_EQ(ape.size(), 32u + 53u);
+  // Its item and footer, the footer's flags saying so.
+  const std::vector<std::uint8_t> withoutHeader = Patched(From(ape, 32), 21 + 23, {0});
+  const std::vector<std::uint8_t> lyrics = {'L', 'Y', 'R', 'I', 'C', 'S', 'B', 'E', 'G', 'I', 'N', 'x',
+                                            'L', 'Y', 'R', 'I', 'C', 'S', 'E', 'N', 'D'};
+  struct TCase {
+    const char* What;
+    std::vector<std::uint8_t> After;
+    std::uint64_t Tags;  // bytes of After that belong to the file
+    bool Known;          // known without more bytes
+    bool Covers40;       // 40 bytes after the frames: inside a tag whose size is read
+  };
+  const std::vector<TCase> cases = {
+      {"an ID3v1 tag", id3v1, 128, true, true},
+      {"an APE tag", ape, ape.size(), false, true},
+      {"an APE tag and an ID3v1 tag", Joined(ape, id3v1), ape.size() + 128, true, true},
+      {"an APE tag without its header (its footer at 40) and an ID3v1 tag", Joined(withoutHeader, id3v1),
+       withoutHeader.size() + 128, true, false},
+      {"Lyrics3, which no FLAC file carries", Joined(lyrics, id3v1), 0, true, false},
+      {"zeros", std::vector<std::uint8_t>(64, 0), 0, true, false},
+  };
+  auto reader = Reader();
+  for (const char* name : {"flac-stereo.flac", "flac-pipe.flac"}) {
+    const std::vector<std::uint8_t> stream = WholeSample(name);
+    for (const TCase& c : cases) {
+      const std::vector<std::uint8_t> file = Joined(stream, c.After);
+      const std::uint64_t end = stream.size() + c.Tags;
+      const auto alone = FeedInPieces(*reader, file, 7);
+      EXPECT_EQ(alone.State, c.Known ? TEndState::Ended : TEndState::More) << name << ", " << c.What;
+      EXPECT_EQ(c.Known ? alone.End : alone.LastPossibleEnd, c.Known ? end : 0) << name << ", " << c.What;
+      const auto followed = FeedInPieces(*reader, Joined(file, Filler()), 512);
+      EXPECT_EQ(followed.State, TEndState::Ended) << name << ", " << c.What << ", followed";
+      EXPECT_EQ(followed.End, end) << name << ", " << c.What << ", followed";
+      static_cast<void>(FeedFirst(*reader, file, stream.size() + 40));
+      EXPECT_EQ(reader->Covers(stream.size() + 40, {}), c.Covers40) << name << ", " << c.What;
+    }
+    // An item passed over, then a footer that disagrees: a start found in
+    // the item was taken for the file's, which cannot end before it.
+    const std::vector<std::uint8_t> disagrees = Patched(withoutHeader, 21 + 16, {2});
+    EXPECT_EQ(FeedInPieces(*reader, Joined(Joined(stream, disagrees), Filler()), 512).State, TEndState::NotThis)
+        << name;
+  }
 }
 
 }  // namespace

@@ -1,18 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The "mpeg-ps" end reader: a program stream ends with its end code, or
-// where its packs and packets stop; a pack where the next is due belongs to it.
+// where the bytes at which its next pack or packet is due begin none; a start
+// inside a packet, or a pack where the next is due, belongs to it.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "recovery/EndRules.h"
+#include "tests/recovery/end/AudioSamples.h"
 #include "tests/recovery/end/EndSamples.h"
 
 namespace salvora {
 namespace {
 
 using test::Cut;
-using test::ExpectEndsInHindsight;
+using test::ExpectEndsOnceTheBytesAfterItAreSeen;
 using test::ExpectEndsWhereTheFileEnds;
 using test::FeedFirst;
 using test::FeedInPieces;
@@ -55,25 +57,35 @@ TEST(MpegPsEndTest, AStreamWithoutEndCodeEndsWhereItsPacksStop) {
   for (const char* name : {"mpeg1.mpg", "mpeg2.vob"}) {
     SCOPED_TRACE(name);
     const std::vector<std::uint8_t> file = WholeSample(name);
-    ExpectEndsInHindsight(*reader, file, file.size());
+    ExpectEndsOnceTheBytesAfterItAreSeen(*reader, file, file.size());
   }
 }
 
 TEST(MpegPsEndTest, PacksOnSectorBoundariesContinueTheStream) {
   auto reader = Reader();
+  const std::vector<std::uint8_t> mpeg1 = WholeSample("mpeg1.mpg");
+  const std::vector<std::uint8_t> mpeg2 = WholeSample("mpeg2.vob");
   // Every pack of a VOB is 2048 bytes; a start is found at each pack that
   // repeats the system header (the 41st of mpeg2.vob, the navigation packs).
   for (const char* name : {"mpeg2.vob", "mpeg-ps-dvd.vob", "mpeg-ps-mplex.mpg", "mpeg1.mpg"}) {
     const std::vector<std::uint8_t> file = WholeSample(name);
+    const std::vector<std::uint8_t>& other = (file[4] & 0xC4) == 0x44 ? mpeg1 : mpeg2;
     for (std::uint64_t at = 2048; at < file.size(); at += 2048) {
       EXPECT_EQ(FeedFirst(*reader, file, at), TEndState::More) << name << " at " << at;
-      EXPECT_TRUE(reader->Continues(at)) << name << " at " << at;
+      const std::vector<std::uint8_t> next = From(file, at);
+      const bool pack = next[3] == 0xBA;
+      EXPECT_EQ(reader->Covers(at, next), pack) << name << " at " << at << ": the pack due";
+      EXPECT_FALSE(reader->Covers(at, other)) << name << " at " << at << ": a pack of the other MPEG";
+      EXPECT_FALSE(reader->Covers(at, Patched(next, 6, {0x00}))) << name << " at " << at << ": a marker bit missing";
+      EXPECT_FALSE(reader->Continues(at)) << name << " at " << at << ": known only from the bytes there";
     }
   }
   const std::vector<std::uint8_t> dvd = WholeSample("mpeg-ps-dvd.vob");
   EXPECT_EQ(FeedFirst(*reader, dvd, dvd.size()), TEndState::Ended);
+  EXPECT_TRUE(reader->Covers(dvd.size() - 2048, From(dvd, dvd.size() - 2048)));
   EXPECT_TRUE(reader->Continues(dvd.size() - 2048));
-  EXPECT_FALSE(reader->Continues(dvd.size())) << "a stream after the end code is another file";
+  EXPECT_FALSE(reader->Covers(dvd.size(), dvd)) << "a stream after the end code is another file";
+  EXPECT_FALSE(reader->Continues(dvd.size()));
 }
 
 TEST(MpegPsEndTest, WhatFollowsTheLastPacketDecidesTheEnd) {
@@ -90,8 +102,8 @@ TEST(MpegPsEndTest, WhatFollowsTheLastPacketDecidesTheEnd) {
       {"a video sequence header", {0, 0, 1, 0xB3, 0x0A, 0x00, 0x78, 0x13}, TEndState::Ended, length},
       {"the end code", kEndCode, TEndState::Ended, length + 4},
       {"an MPEG-2 stream", WholeSample("mpeg2.vob"), TEndState::Ended, length},
-      {"more packs of the same stream", file, TEndState::More, 2 * length},
-      {"half a start code", {0, 0}, TEndState::More, length},
+      {"more packs of the same stream", file, TEndState::More, 0},
+      {"half a start code", {0, 0}, TEndState::More, 0},
   };
   auto reader = Reader();
   for (const TCase& c : cases) {
@@ -110,7 +122,7 @@ TEST(MpegPsEndTest, PassesOverThePackHeadersStuffing) {
   ASSERT_EQ(file[13], 0xF8) << "no stuffing";
   const std::vector<std::uint8_t> stuffed = Inserted(Patched(file, 13, {0xFB}), 14, {0xFF, 0xFF, 0xFF});
   auto reader = Reader();
-  ExpectEndsInHindsight(*reader, stuffed, stuffed.size());
+  ExpectEndsOnceTheBytesAfterItAreSeen(*reader, stuffed, stuffed.size());
 }
 
 TEST(MpegPsEndTest, BytesThatBreakTheStructureAreNotThisFormat) {
@@ -142,27 +154,34 @@ TEST(MpegPsEndTest, BytesThatBreakTheStructureAreNotThisFormat) {
   }
 }
 
-TEST(MpegPsEndTest, TheFileMayEndAfterAnyWholePackOrPacketOnceAPacketIsIn) {
+TEST(MpegPsEndTest, AStartInsideAPacketOrWhereAPackIsDueIsPartOfTheStream) {
   const std::vector<std::uint8_t> file = WholeSample("mpeg1.mpg");
+  const std::vector<std::uint8_t> jpeg = test::JpegLike(600);
   auto reader = Reader();
   struct TCase {
+    const char* What;
     std::uint64_t Fed;
-    std::uint64_t LastPossibleEnd;
-    bool Continues;
+    std::vector<std::uint8_t> Next;
+    bool Covers;
+    bool Continues;  // without the bytes found there
   };
-  for (const TCase& c : std::vector<TCase>{{20, 0, true},  // inside the system header
-                                           {kSecondPacket - 1, 0, true},
-                                           {kSecondPacket, kSecondPacket, true},
-                                           {kSecondPacket + 2, kSecondPacket, false},  // inside a start code
-                                           {3000, kSecondPacket, true},
-                                           {kLaterPack, kLaterPack, true},
-                                           {kLaterPack + 6, kLaterPack, false},  // inside a pack header
-                                           {kLaterPack + 12, kLaterPack + 12, true}}) {
-    EXPECT_EQ(FeedFirst(*reader, file, c.Fed), TEndState::More) << c.Fed;
-    EXPECT_EQ(reader->LastPossibleEnd(), c.LastPossibleEnd) << "after " << c.Fed << " bytes";
-    EXPECT_EQ(reader->Continues(c.Fed), c.Continues) << "after " << c.Fed << " bytes";
+  const std::vector<TCase> cases = {
+      {"inside the system header", 20, jpeg, true, true},
+      {"inside the first packet", kSecondPacket - 1, jpeg, true, true},
+      {"where the second packet is due", kSecondPacket, From(file, kSecondPacket), false, false},
+      {"inside the second packet's start code", kSecondPacket + 2, jpeg, false, false},
+      {"inside the second packet", 3000, jpeg, true, true},
+      {"the pack due", kLaterPack, From(file, kLaterPack), true, false},
+      {"other bytes where the pack is due", kLaterPack, jpeg, false, false},
+      {"inside a pack header", kLaterPack + 6, jpeg, false, false},
+      {"after a pack header", kLaterPack + 12, From(file, kLaterPack + 12), false, false},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(FeedFirst(*reader, file, c.Fed), TEndState::More) << c.What;
+    EXPECT_EQ(reader->Covers(c.Fed, c.Next), c.Covers) << c.What;
+    EXPECT_EQ(reader->Continues(c.Fed), c.Continues) << c.What;
+    EXPECT_EQ(reader->LastPossibleEnd(), 0u) << c.What << ": a stream that just stops keeps every byte";
   }
-  EXPECT_EQ(FeedInPieces(*reader, Cut(file, kSecondPacket), 7).LastPossibleEnd, kSecondPacket);
 }
 
 }  // namespace
