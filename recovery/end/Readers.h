@@ -34,7 +34,8 @@ std::unique_ptr<TEndReader> MakeSevenZipEndReader();
 std::unique_ptr<TEndReader> MakeGzipEndReader();
 /// "ole2": Compound File (Office 97-2003, MSI, MSG), ends after the last sector its FAT uses.
 std::unique_ptr<TEndReader> MakeOle2EndReader();
-/// "pdf": ends after the last "%%EOF" line, known only in hindsight.
+/// "pdf": ends after the last "%%EOF" line, known in hindsight: once the bytes after it cannot begin
+/// an incremental update; streams of a direct /Length are passed over whole.
 std::unique_ptr<TEndReader> MakePdfEndReader();
 /// "rtf": RTF, to the brace that closes the document's group and one line end after it.
 std::unique_ptr<TEndReader> MakeRtfEndReader();
@@ -47,15 +48,16 @@ std::unique_ptr<TEndReader> MakeZipEndReader();
 [[nodiscard]] std::unique_ptr<TEndReader> MakeAsfEndReader();
 /// "ebml": Matroska and WebM, to the end of the Segment.
 [[nodiscard]] std::unique_ptr<TEndReader> MakeEbmlEndReader();
-/// "flac": FLAC, to the frame that completes STREAMINFO's sample count.
+/// "flac": FLAC, to the frame that completes STREAMINFO's sample count, and an ID3v1 or APE tag after it.
 [[nodiscard]] std::unique_ptr<TEndReader> MakeFlacEndReader();
 /// "isobmff": ISO base media files (MP4, MOV, M4A, 3GP, HEIC, AVIF, CR3), to the last top-level box.
 [[nodiscard]] std::unique_ptr<TEndReader> MakeIsobmffEndReader();
-/// "mp3": MPEG audio frames after an optional ID3v2 tag, with the APE and ID3v1 tags at the end.
+/// "mp3": MPEG audio frames after an optional ID3v2 tag, with the APE (with or without its header),
+/// Lyrics3 and ID3v1 tags at the end.
 [[nodiscard]] std::unique_ptr<TEndReader> MakeMp3EndReader();
 /// "mpeg-ps": MPEG-1 and MPEG-2 program streams, to the program end code.
 [[nodiscard]] std::unique_ptr<TEndReader> MakeMpegPsEndReader();
-/// "ogg": Ogg, to the page that ends the last stream the file began.
+/// "ogg": Ogg, to the page that ends the last stream of its last chained group.
 [[nodiscard]] std::unique_ptr<TEndReader> MakeOggEndReader();
 
 /// "netpbm": binary PBM, PGM and PPM, the text header then the raster it sizes.
