@@ -171,7 +171,6 @@ class TDiskBuilder {
     return std::move(m_Disk);
   }
 
-  [[nodiscard]] const TBytes& Image() const { return m_Disk.Image; }
 
  private:
   void Align() { m_Disk.Image.resize((m_Disk.Image.size() + kSectorBytes - 1) / kSectorBytes * kSectorBytes, 0); }
@@ -474,10 +473,7 @@ std::size_t FirstDifference(const TBytes& bytes, const TBytes& expected) {
 
 class TrimLayoutsTest : public ::testing::TestWithParam<TLayoutCase> {
  protected:
-  const TOutcome& Outcome() {
-    const TOutcome& outcome = OutcomeOf(GetParam());
-    return outcome;
-  }
+  const TOutcome& Outcome() { return OutcomeOf(GetParam()); }
 };
 
 TEST_P(TrimLayoutsTest, LayoutHasItsStartsOnSectorBoundaries) {
