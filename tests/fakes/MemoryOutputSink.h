@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// An output sink that keeps the recovered files in memory.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "recovery/OutputSink.h"
+
+namespace salvora::test {
+
+/// Files by full path; every operation succeeds. A file's bytes stay in
+/// Files after it is closed.
+class TMemoryOutputSink : public TOutputSink {
+ public:
+  bool CreateFolders(const std::string& /*folder*/) override { return true; }
+  [[nodiscard]] bool Exists(const std::string& path) override { return Files.contains(path); }
+  [[nodiscard]] std::unique_ptr<TOutputFile> Create(const std::string& path, TCreateMode mode,
+                                                    std::error_code& error) override {
+    if (mode == TCreateMode::New && Files.contains(path)) {
+      error = std::make_error_code(std::errc::file_exists);
+      return nullptr;
+    }
+    std::vector<std::uint8_t>& bytes = Files[path];
+    bytes.clear();
+    error.clear();
+    return std::make_unique<TFile>(bytes);
+  }
+
+  std::map<std::string, std::vector<std::uint8_t>> Files;
+
+ private:
+  class TFile : public TOutputFile {
+   public:
+    explicit TFile(std::vector<std::uint8_t>& bytes) : m_Bytes(bytes) {}
+    [[nodiscard]] bool Write(const std::uint8_t* data, std::size_t size) override {
+      m_Bytes.insert(m_Bytes.end(), data, data + size);
+      return true;
+    }
+    [[nodiscard]] bool Truncate(std::uint64_t size) override {
+      m_Bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, m_Bytes.size())));
+      return true;
+    }
+    [[nodiscard]] bool Close() override { return true; }
+    [[nodiscard]] std::uint64_t Written() const noexcept override { return m_Bytes.size(); }
+    [[nodiscard]] std::error_code Error() const noexcept override { return {}; }
+
+   private:
+    std::vector<std::uint8_t>& m_Bytes;  // a node of Files: its address stays
+  };
+};
+
+}  // namespace salvora::test
