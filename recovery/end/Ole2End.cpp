@@ -109,12 +109,16 @@ class TOle2EndReader final : public TRecordReader {
                        ((major == 3 && shift == 9) || (major == 4 && shift == 12)) &&
                        LittleEndian(header + 28, 2) == 0xFFFE && LittleEndian(header + 32, 2) == 6 &&
                        (major == 4 || LittleEndian(header + 40, 4) == 0) && LittleEndian(header + 56, 4) == 4096;
+    if (!valid) {  // before the shift: only 9 and 12 are sector sizes
+      Fail();
+      return;
+    }
     m_SectorSize = std::uint32_t{1} << shift;
     m_EntriesPerSector = m_SectorSize / 4;
     m_FatCount = static_cast<std::uint32_t>(LittleEndian(header + 44, 4));
     m_FirstDirectory = static_cast<std::uint32_t>(LittleEndian(header + 48, 4));
     // Sector numbers are 32 bits: a FAT longer than that is not one.
-    if (!valid || m_FatCount == 0 || m_FatCount > (std::uint64_t{kMaxRegularSector} + 1) / m_EntriesPerSector ||
+    if (m_FatCount == 0 || m_FatCount > (std::uint64_t{kMaxRegularSector} + 1) / m_EntriesPerSector ||
         m_FirstDirectory > kMaxRegularSector) {
       Fail();
       return;

@@ -170,6 +170,14 @@ TEST(Ole2EndTest, RejectsWhatItCannotFollow) {
       {"a FAT sector number out of range", small, 0, [](TBytes& f) { SetLe(f, 76, 0xFFFFFFFA + 1, 4); }},
       {"byte order", small, 0, [](TBytes& f) { SetLe(f, 28, 0xFEFF, 2); }},
       {"4096-byte sectors in version 3", small, 0, [](TBytes& f) { SetLe(f, 30, 12, 2); }},
+      // Shifts no 32-bit sector size has: checked before they are shifted by.
+      {"a sector shift of 32", small, 0, [](TBytes& f) { SetLe(f, 30, 32, 2); }},
+      {"a sector shift of 32 in version 4", small, 0,
+       [](TBytes& f) {
+         SetLe(f, 26, 4, 2);
+         SetLe(f, 30, 32, 2);
+       }},
+      {"a sector shift of 65535", small, 0, [](TBytes& f) { SetLe(f, 30, 0xFFFF, 2); }},
       {"mini sector size", small, 0, [](TBytes& f) { SetLe(f, 32, 7, 2); }},
       {"mini stream cutoff", small, 0, [](TBytes& f) { SetLe(f, 56, 2048, 4); }},
       {"directory sector count in version 3", small, 0, [](TBytes& f) { SetLe(f, 40, 1, 4); }},
