@@ -114,6 +114,10 @@ TAnswer Ask(const TEndReader& reader, TEndState state, std::span<const std::uint
     END_REQUIRE(!answer.Covers);
     END_REQUIRE(!answer.Continues);
   }
+  if (state == TEndState::Ended && fed < answer.End) {  // nor at an end that lies ahead
+    END_REQUIRE(!reader.Covers(answer.End, {}));
+    END_REQUIRE(!reader.Continues(answer.End));
+  }
   return answer;
 }
 
