@@ -25,9 +25,11 @@ bool IsBitCount(std::uint64_t bits) {
 // at once: the file size field lies ahead of the bytes fed.
 class TBmpEndReader final : public TRecordReader {
  public:
-  [[nodiscard]] bool Continues(std::uint64_t offset) const override {
+  // The file size, once the headers agree with it.
+  [[nodiscard]] bool Covers(std::uint64_t offset, std::span<const std::uint8_t> /*next*/) const override {
     return State() == TEndState::Ended && offset < End();
   }
+  [[nodiscard]] bool Continues(std::uint64_t offset) const override { return Covers(offset, {}); }
 
  protected:
   void Start() override {

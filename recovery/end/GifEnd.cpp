@@ -22,19 +22,21 @@ std::uint64_t ColourTableBytes(std::uint8_t packed) { return 3u << ((packed & 7u
 // the trailer. Sub-blocks are a size byte and that many bytes, closed by a 0.
 class TGifEndReader final : public TRecordReader {
  public:
-  [[nodiscard]] bool Continues(std::uint64_t offset) const override {
-    if (State() != TEndState::More) return false;
-    const std::uint64_t next = NextHeaderAt();
-    return next < Position() ? offset > next && offset <= Position() : offset < next;
+  // Inside a colour table or a sub-block, whose length the bytes before gave.
+  [[nodiscard]] bool Covers(std::uint64_t offset, std::span<const std::uint8_t> /*next*/) const override {
+    return State() == TEndState::More && offset > m_BlockStart && offset < NextHeaderAt();
   }
+  [[nodiscard]] bool Continues(std::uint64_t offset) const override { return Covers(offset, {}); }
 
  protected:
   void Start() override {
     m_Step = TStep::Screen;
+    m_BlockStart = 0;
     Need(kScreenHeader);
   }
 
   void OnHeader(const std::uint8_t* header, std::size_t /*size*/, std::uint64_t offset) override {
+    m_BlockStart = offset;
     switch (m_Step) {
       case TStep::Screen:
         if (std::memcmp(header, "GIF87a", 6) != 0 && std::memcmp(header, "GIF89a", 6) != 0) {
@@ -96,6 +98,7 @@ class TGifEndReader final : public TRecordReader {
   }
 
   TStep m_Step = TStep::Screen;
+  std::uint64_t m_BlockStart = 0;  // of the last header read, whose skip NextHeaderAt() ends
 };
 
 }  // namespace

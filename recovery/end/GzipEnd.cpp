@@ -16,8 +16,8 @@
 // member, known when the bytes after it are no member, or in hindsight. A
 // member found at a sector boundary, the only place another file can begin,
 // is taken for the next file: two .gz files stored one after the other are
-// far more common than a file of several members. A member that breaks off
-// after a whole one ends the file with the whole one.
+// far more common than a file of several members. Bytes after a whole member
+// that cannot be one end the file with the whole one.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -152,16 +152,20 @@ class TGzipEndReader final : public TEndReader {
 
   [[nodiscard]] std::uint64_t End() const override { return m_End; }
 
-  [[nodiscard]] bool Continues(std::uint64_t offset) const override {
+  // Inside stored data or an extra field, whose length was given (NLEN
+  // checks a stored block's): a start there is content (a .tar of .gz files,
+  // stored because they do not compress). Huffman-coded data gives no length.
+  [[nodiscard]] bool Covers(std::uint64_t offset, std::span<const std::uint8_t> /*next*/) const override {
     if (m_State == TEndState::Ended) return offset < m_End;
-    // Inside stored data or an extra field, whose length was given: a gzip
-    // start there is content (a .tar of .gz files, stored because they do
-    // not compress). Huffman-coded data gives no length.
     return m_State == TEndState::More && m_Skip > 0 && offset < m_Taken + m_Skip;
   }
+  [[nodiscard]] bool Continues(std::uint64_t offset) const override { return Covers(offset, {}); }
 
+  // Bytes after a whole member that cannot begin another end the file at
+  // once (Feed() says Ended): while More every byte fed may be more of it,
+  // the end of the last member only when nothing came after it.
   [[nodiscard]] std::uint64_t LastPossibleEnd() const override {
-    return m_State == TEndState::More ? m_LastMemberEnd : 0;
+    return m_State == TEndState::More && m_Members > 0 && m_Taken == m_LastMemberEnd ? m_LastMemberEnd : 0;
   }
 
  private:

@@ -55,9 +55,11 @@ class TNetpbmEndReader final : public TEndReader {
 
   [[nodiscard]] std::uint64_t End() const override { return m_End; }
 
-  [[nodiscard]] bool Continues(std::uint64_t offset) const override {
+  // The raster the header sizes.
+  [[nodiscard]] bool Covers(std::uint64_t offset, std::span<const std::uint8_t> /*next*/) const override {
     return m_State == TEndState::Ended && offset < m_End;
   }
+  [[nodiscard]] bool Continues(std::uint64_t offset) const override { return Covers(offset, {}); }
 
  private:
   enum class TPhase {

@@ -34,11 +34,19 @@ constexpr std::size_t kMaxPending = 4096;
 
 class TOle2EndReader final : public TRecordReader {
  public:
-  [[nodiscard]] bool Continues(std::uint64_t offset) const override {
-    if (State() == TEndState::NotThis) return false;
+  // The header sector once its fields are checked, the FAT or DIFAT sector
+  // being read, and every sector up to the highest one the FAT sectors read
+  // so far use. A FAT sector only listed, not read yet, is no part of it.
+  [[nodiscard]] bool Covers(std::uint64_t offset, std::span<const std::uint8_t> /*next*/) const override {
     if (State() == TEndState::Ended) return offset < End();
-    return offset < NextHeaderAt() || offset < KnownExtent();
+    if (State() == TEndState::NotThis || m_SectorSize == 0) return false;
+    if (offset < m_SectorSize || (m_AnyUsed && offset < SectorEnd(m_Highest))) return true;
+    if (m_Reading != TReading::Fat && m_Reading != TReading::Difat) return false;
+    // m_Sector is the sector being read until its last chunk is in, then the next one.
+    const std::uint64_t sectorStart = SectorEnd(m_Sector) - m_SectorSize;
+    return m_SectorByte > 0 && offset > sectorStart && offset < sectorStart + m_SectorSize;
   }
+  [[nodiscard]] bool Continues(std::uint64_t offset) const override { return Covers(offset, {}); }
 
  protected:
   void Start() override {
@@ -50,7 +58,6 @@ class TOle2EndReader final : public TRecordReader {
     m_FirstDirectory = 0;
     m_PendingCount = 0;
     m_MinPending = kNone;
-    m_MaxListed = 0;
     m_NextDifat = kNone;
     m_Highest = 0;
     m_AnyUsed = false;
@@ -93,13 +100,6 @@ class TOle2EndReader final : public TRecordReader {
     return static_cast<std::uint32_t>(LittleEndian(bytes + 4 * index, 4));
   }
   [[nodiscard]] std::uint64_t SectorEnd(std::uint64_t sector) const { return (sector + 2) * m_SectorSize; }
-  [[nodiscard]] std::uint64_t KnownExtent() const {
-    if (m_SectorSize == 0) return 0;
-    std::uint64_t extent = m_Listed > 0 ? SectorEnd(m_MaxListed) : 0;
-    if (m_NextDifat != kNone && SectorEnd(m_NextDifat) > extent) extent = SectorEnd(m_NextDifat);
-    if (m_AnyUsed && SectorEnd(m_Highest) > extent) extent = SectorEnd(m_Highest);
-    return extent;
-  }
 
   // Bytes 0-63: magic, class id, versions, byte order, sector sizes, counts.
   void OnFirstFields(const std::uint8_t* header) {
@@ -109,12 +109,16 @@ class TOle2EndReader final : public TRecordReader {
                        ((major == 3 && shift == 9) || (major == 4 && shift == 12)) &&
                        LittleEndian(header + 28, 2) == 0xFFFE && LittleEndian(header + 32, 2) == 6 &&
                        (major == 4 || LittleEndian(header + 40, 4) == 0) && LittleEndian(header + 56, 4) == 4096;
+    if (!valid) {  // before the shift: only 9 and 12 are sector sizes
+      Fail();
+      return;
+    }
     m_SectorSize = std::uint32_t{1} << shift;
     m_EntriesPerSector = m_SectorSize / 4;
     m_FatCount = static_cast<std::uint32_t>(LittleEndian(header + 44, 4));
     m_FirstDirectory = static_cast<std::uint32_t>(LittleEndian(header + 48, 4));
     // Sector numbers are 32 bits: a FAT longer than that is not one.
-    if (!valid || m_FatCount == 0 || m_FatCount > (std::uint64_t{kMaxRegularSector} + 1) / m_EntriesPerSector ||
+    if (m_FatCount == 0 || m_FatCount > (std::uint64_t{kMaxRegularSector} + 1) / m_EntriesPerSector ||
         m_FirstDirectory > kMaxRegularSector) {
       Fail();
       return;
@@ -157,7 +161,6 @@ class TOle2EndReader final : public TRecordReader {
     }
     m_Pending[m_PendingCount++] = {sector, m_Listed++};
     if (m_MinPending == kNone || sector < m_MinPending) m_MinPending = sector;
-    if (sector > m_MaxListed) m_MaxListed = sector;
     return true;
   }
 
@@ -269,7 +272,6 @@ class TOle2EndReader final : public TRecordReader {
   std::array<TPendingFat, kMaxPending> m_Pending{};
   std::size_t m_PendingCount = 0;
   std::uint32_t m_MinPending = kNone;
-  std::uint32_t m_MaxListed = 0;
   std::uint32_t m_NextDifat = kNone;
   std::uint64_t m_Highest = 0;  // the highest sector marked as used
   bool m_AnyUsed = false;

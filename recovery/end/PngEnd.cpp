@@ -19,17 +19,20 @@ bool IsLetter(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c 
 // chunk is IHDR (Apple's CgBI chunk may come before it); IEND closes the file.
 class TPngEndReader final : public TRecordReader {
  public:
-  [[nodiscard]] bool Continues(std::uint64_t offset) const override {
-    // A chunk's data may hold anything, a whole PNG among them.
-    if (State() != TEndState::More) return State() == TEndState::Ended && offset < End();
-    const std::uint64_t next = NextHeaderAt();
-    return next < Position() ? offset > next && offset <= Position() : offset < next;
+  // A chunk's data may hold anything, another PNG among them: a start inside
+  // the last chunk whose header was read, or before the end once IEND was, is
+  // part of the file. A header being read is not checked yet.
+  [[nodiscard]] bool Covers(std::uint64_t offset, std::span<const std::uint8_t> /*next*/) const override {
+    if (State() == TEndState::Ended) return offset < End();
+    return State() == TEndState::More && offset > m_ChunkStart && offset < NextHeaderAt();
   }
+  [[nodiscard]] bool Continues(std::uint64_t offset) const override { return Covers(offset, {}); }
 
  protected:
   void Start() override {
     m_Chunks = 0;
     m_SeenHeader = false;
+    m_ChunkStart = 0;
     Need(sizeof kSignature + kChunkHeader);
   }
 
@@ -71,6 +74,7 @@ class TPngEndReader final : public TRecordReader {
       EndAt(offset + kChunkHeader + kChunkCrc);
       return;
     }
+    m_ChunkStart = offset;
     Skip(length + kChunkCrc);
     Need(kChunkHeader);
   }
@@ -78,6 +82,7 @@ class TPngEndReader final : public TRecordReader {
  private:
   std::uint64_t m_Chunks = 0;
   bool m_SeenHeader = false;
+  std::uint64_t m_ChunkStart = 0;  // of the last chunk whose header was read
 };
 
 }  // namespace

@@ -33,18 +33,18 @@ bool IsResourceSignature(const std::uint8_t* bytes) {
 
 // The walk: header and colour mode data length; image resources (length,
 // first block's signature); layer and mask information (4-byte length in PSD,
-// 8 in PSB); the image data's compression; for RLE the table of the byte
-// count of every row of every channel, whose sum is the data's length.
+// 8 in PSB, then the layer information's length, within it); the image data's
+// compression; for RLE the table of the byte count of every row of every
+// channel, whose sum is the data's length.
 class TPsdEndReader final : public TRecordReader {
  public:
-  [[nodiscard]] bool Continues(std::uint64_t offset) const override {
-    // Layers may hold other documents (smart objects): a start inside any
-    // section belongs to this one.
+  // Layers may hold other documents (smart objects), resources thumbnails: a
+  // start inside a section whose header was checked belongs to this one.
+  [[nodiscard]] bool Covers(std::uint64_t offset, std::span<const std::uint8_t> /*next*/) const override {
     if (State() == TEndState::Ended) return offset < End();
-    if (State() == TEndState::NotThis || m_Step == TStep::Unknown) return false;
-    const std::uint64_t next = NextHeaderAt();
-    return next < Position() ? offset > next && offset <= Position() : offset < next;
+    return State() == TEndState::More && offset > m_SectionStart && offset < m_SectionEnd;
   }
+  [[nodiscard]] bool Continues(std::uint64_t offset) const override { return Covers(offset, {}); }
 
  protected:
   void Start() override {
@@ -55,6 +55,9 @@ class TPsdEndReader final : public TRecordReader {
     m_RowsLeft = 0;
     m_DataBytes = 0;
     m_ResourceLength = 0;
+    m_LayersLength = 0;
+    m_SectionStart = 0;
+    m_SectionEnd = 0;
     Need(kFileHeader + 4);
   }
 
@@ -78,19 +81,31 @@ class TPsdEndReader final : public TRecordReader {
           Fail();
           return;
         }
+        Section(offset - 4, offset + m_ResourceLength);
         Skip(m_ResourceLength - 4);
         Expect(TStep::Layers, m_Large ? 8 : 4);
         return;
-      case TStep::Layers: {
-        const std::uint64_t length = BigEndian(header, size);
-        if (length > kMaxSection) {
+      case TStep::Layers:
+        m_LayersLength = BigEndian(header, size);
+        if (m_LayersLength > kMaxSection) {
+          Fail();
+        } else if (m_LayersLength >= size) {
+          Expect(TStep::LayerInfo, size);
+        } else {
+          Skip(m_LayersLength);  // not even the layer information's length: nothing to check it by
+          Expect(TStep::Compression, 2);
+        }
+        return;
+      case TStep::LayerInfo:
+        // The layer information lies within the section, its length field after the section's.
+        if (BigEndian(header, size) > m_LayersLength - size) {
           Fail();
           return;
         }
-        Skip(length);
+        Section(offset - size, offset + m_LayersLength);
+        Skip(m_LayersLength - size);
         Expect(TStep::Compression, 2);
         return;
-      }
       case TStep::Compression:
         OnCompression(BigEndian(header, 2), offset + 2);
         return;
@@ -103,11 +118,17 @@ class TPsdEndReader final : public TRecordReader {
   }
 
  private:
-  enum class TStep { Header, Resources, ResourceSignature, Layers, Compression, RowCounts, Unknown };
+  enum class TStep { Header, Resources, ResourceSignature, Layers, LayerInfo, Compression, RowCounts, Unknown };
 
   void Expect(TStep step, std::size_t bytes) {
     m_Step = step;
     Need(bytes);
+  }
+
+  /// The section from `start` (its length field) to `end` is checked.
+  void Section(std::uint64_t start, std::uint64_t end) {
+    m_SectionStart = start;
+    m_SectionEnd = end;
   }
 
   void OnFileHeader(const std::uint8_t* header) {
@@ -130,6 +151,7 @@ class TPsdEndReader final : public TRecordReader {
     }
     m_RowBytes = (width * depth + 7) / 8;
     m_Rows = channels * height;
+    Section(0, kFileHeader + 4 + colourData);
     Skip(colourData);
     Expect(TStep::Resources, 4);
   }
@@ -143,6 +165,7 @@ class TPsdEndReader final : public TRecordReader {
       case TCompression::Rle:
         m_RowsLeft = m_Rows;
         m_DataBytes = 0;
+        Section(dataAt - 2, dataAt + m_Rows * (m_Large ? 4 : 2));  // the table of row counts
         NeedRowCounts();
         return;
       case TCompression::Zip:
@@ -192,6 +215,10 @@ class TPsdEndReader final : public TRecordReader {
   std::uint64_t m_RowsLeft = 0;      // row counts still to read
   std::uint64_t m_DataBytes = 0;     // the packed rows' bytes so far
   std::uint64_t m_ResourceLength = 0;
+  std::uint64_t m_LayersLength = 0;
+  // The last section whose header was checked: the run may go on inside it.
+  std::uint64_t m_SectionStart = 0;
+  std::uint64_t m_SectionEnd = 0;
 };
 
 }  // namespace

@@ -70,12 +70,15 @@ class TRtfEndReader final : public TEndReader {
 
   [[nodiscard]] std::uint64_t End() const override { return m_End; }
 
-  [[nodiscard]] bool Continues(std::uint64_t offset) const override {
+  // Inside binary data: another file's start in it is a picture or an object.
+  [[nodiscard]] bool Covers(std::uint64_t offset, std::span<const std::uint8_t> /*next*/) const override {
     if (m_State == TEndState::Ended) return offset < m_End;
-    // Inside binary data: another file's start in it is a picture or an object.
     return m_State == TEndState::More && m_Phase == TPhase::BinData && offset < m_BinEnd;
   }
+  [[nodiscard]] bool Continues(std::uint64_t offset) const override { return Covers(offset, {}); }
 
+  // After the document's closing brace (and a CR), where nothing else was fed:
+  // the end is known but for a line end that may still come.
   [[nodiscard]] std::uint64_t LastPossibleEnd() const override {
     if (m_State != TEndState::More) return 0;
     if (m_Phase == TPhase::Closed) return m_Closed;

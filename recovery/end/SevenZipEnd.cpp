@@ -26,10 +26,12 @@ std::uint32_t Crc32(const std::uint8_t* bytes, std::size_t size) {
 
 class TSevenZipEndReader final : public TRecordReader {
  public:
-  [[nodiscard]] bool Continues(std::uint64_t offset) const override {
-    if (State() == TEndState::NotThis) return false;
-    return offset < (State() == TEndState::Ended ? End() : NextHeaderAt());
+  // The packed streams and the next header, whose place and size the
+  // signature header's CRC vouches for.
+  [[nodiscard]] bool Covers(std::uint64_t offset, std::span<const std::uint8_t> /*next*/) const override {
+    return State() == TEndState::Ended && offset < End();
   }
+  [[nodiscard]] bool Continues(std::uint64_t offset) const override { return Covers(offset, {}); }
 
  protected:
   void Start() override { Need(kSignatureHeader); }

@@ -19,10 +19,11 @@ constexpr std::size_t kVersionValidFor = 92;  // then the SQLite version number 
 
 class TSqliteEndReader final : public TRecordReader {
  public:
-  [[nodiscard]] bool Continues(std::uint64_t offset) const override {
-    if (State() == TEndState::NotThis) return false;
-    return offset < (State() == TEndState::Ended ? End() : NextHeaderAt());
+  // The pages the checked header counts.
+  [[nodiscard]] bool Covers(std::uint64_t offset, std::span<const std::uint8_t> /*next*/) const override {
+    return State() == TEndState::Ended && offset < End();
   }
+  [[nodiscard]] bool Continues(std::uint64_t offset) const override { return Covers(offset, {}); }
 
  protected:
   void Start() override {

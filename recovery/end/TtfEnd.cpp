@@ -24,6 +24,12 @@ bool IsSfntVersion(const std::uint8_t* tag) {
          std::memcmp(tag, "true", 4) == 0 || std::memcmp(tag, "typ1", 4) == 0;
 }
 
+// A font's offset table: its version and a table count the reader takes.
+bool IsOffsetTable(const std::uint8_t* header) {
+  const std::uint64_t tables = BigEndian(header + 4, 2);
+  return IsSfntVersion(header) && tables > 0 && tables <= kMaxTables;
+}
+
 bool IsTag(const std::uint8_t* tag) {
   for (int i = 0; i < 4; ++i) {
     if (tag[i] < 0x20 || tag[i] > 0x7E) return false;
@@ -35,17 +41,19 @@ bool IsTag(const std::uint8_t* tag) {
 // the order they lie in the file; tables themselves are passed over.
 class TTtfEndReader final : public TRecordReader {
  public:
-  [[nodiscard]] bool Continues(std::uint64_t offset) const override {
+  // Inside the header, the directories and the tables they list, up to the
+  // furthest reach of those read; and at a directory the collection lists,
+  // when `next` begins one.
+  [[nodiscard]] bool Covers(std::uint64_t offset, std::span<const std::uint8_t> next) const override {
     if (State() == TEndState::Ended) return offset < End();
     if (State() == TEndState::NotThis) return false;
-    // The next font of a collection begins with a font's own start: where a
-    // directory is expected, or inside the header or tables already known.
-    const auto pendingEnd = m_Pending.begin() + static_cast<std::ptrdiff_t>(m_PendingCount);
-    if (std::find(m_Pending.begin(), pendingEnd, offset) != pendingEnd || offset < m_Reach) return true;
-    const std::uint64_t next = NextHeaderAt();
-    if (next < Position()) return offset > next && offset <= Position();  // inside a header being read
-    return offset < next || (m_Step == TStep::OffsetTable && offset == next);
+    if (offset < m_Reach) return true;
+    const bool listed = (m_Step == TStep::OffsetTable && offset == NextHeaderAt()) ||
+                        std::find(m_Pending.begin(), m_Pending.begin() + static_cast<std::ptrdiff_t>(m_PendingCount),
+                                  offset) != m_Pending.begin() + static_cast<std::ptrdiff_t>(m_PendingCount);
+    return listed && next.size() >= kOffsetTable && IsOffsetTable(next.data());
   }
+  [[nodiscard]] bool Continues(std::uint64_t offset) const override { return Covers(offset, {}); }
 
  protected:
   void Start() override {
@@ -171,7 +179,7 @@ class TTtfEndReader final : public TRecordReader {
 
   void OnOffsetTable(const std::uint8_t* header, std::uint64_t offset) {
     m_TablesLeft = BigEndian(header + 4, 2);
-    if (!IsSfntVersion(header) || m_TablesLeft == 0 || m_TablesLeft > kMaxTables) {
+    if (!IsOffsetTable(header)) {
       Fail();
       return;
     }

@@ -940,6 +940,95 @@ TEST_F(RecoveryRunAudioTrimTest, ChainedOggComesBackWholeWhereverItsNextLinkBegi
   EXPECT_TRUE(Run().Files()[1].EndFound);
 }
 
+// Built-in readers in a run: a start of any format inside a structure the
+// reader has verified is part of the file; one the reader cannot place ends
+// it, and the file keeps every byte before that start.
+class RecoveryRunReaderTest : public RecoveryRunTrimTest {
+ protected:
+  // `bytes` from the start of `sector` on, over as many sectors as they take.
+  void PutFile(std::uint64_t sector, const std::vector<std::uint8_t>& bytes) {
+    for (std::size_t at = 0; at < bytes.size(); at += 512, ++sector) {
+      const auto begin = bytes.begin() + static_cast<std::ptrdiff_t>(at);
+      m_Source->PutBytes(sector, {begin, begin + static_cast<std::ptrdiff_t>(std::min<std::size_t>(512, bytes.size() - at))});
+    }
+  }
+  // Adds a format whose files the built-in reader `rule` ends.
+  void AddReadFormat(const std::string& title, const std::string& prefix, const std::string& extension,
+                     const std::string& script, const std::string& rule) {
+    AddFormat(title, 5, prefix, extension, script);
+    m_Catalogue.Formats[m_Catalogue.Formats.Count() - 1].FileEnd = rule;
+  }
+  [[nodiscard]] static std::vector<std::uint8_t> Sample(const std::string& name) {
+    std::vector<std::uint8_t> bytes = FileBytes(fs::path(SALVORA_TEST_DATA_DIR) / "samples" / "whole" / name);
+    EXPECT_FALSE(bytes.empty()) << name;
+    return bytes;
+  }
+};
+
+TEST_F(RecoveryRunReaderTest, AStartInsideAPngChunkIsPartOfThePng) {
+  m_Catalogue.Formats[0].FileEnd = "png";
+  std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  const auto chunk = [&png](const char* type, std::uint32_t length) {
+    for (const int shift : {24, 16, 8, 0}) png.push_back(static_cast<std::uint8_t>(length >> shift));
+    png.insert(png.end(), type, type + 4);
+    png.resize(png.size() + length + 4, 0x11);  // data and CRC
+  };
+  chunk("IHDR", 13);
+  chunk("IDAT", 2000);  // its data from byte 41 to 2041
+  chunk("IEND", 0);
+  std::copy(kJpeg.begin(), kJpeg.end(), png.begin() + 1024);  // a start at sector 2, inside IDAT
+  PutFile(0, png);
+  m_Source->PutBytes(6, kPng);
+  Start();
+  EXPECT_THAT(Names(), ElementsAre("file1.png", "file2.png"));
+  EXPECT_EQ(Content("file1.png"), png);
+  EXPECT_TRUE(Run().Files()[0].EndFound);
+  EXPECT_EQ(Content("file2.png"), m_Source->Expected(6, 6));
+  EXPECT_EQ(Run().FilesFound, 2);
+}
+
+// Interrupted inside its second member, by another start or by the end of
+// the drive, a gzip file keeps every byte: the member may be whole there.
+TEST_F(RecoveryRunReaderTest, AGzipFileInterruptedInsideAMemberKeepsEveryByte) {
+  AddReadFormat("Gzip archive", "g", "gz", "0=#31,1=#139,2=#8", "gzip");
+  const std::vector<std::uint8_t> fixed = Sample("gzip-fixed.gz");  // one member of 35 bytes
+  const std::vector<std::uint8_t> named = Sample("gzip-named.gz");  // Huffman-coded, 12132 bytes
+  std::vector<std::uint8_t> twoMembers = fixed;
+  twoMembers.insert(twoMembers.end(), named.begin(), named.end());
+  PutFile(0, std::vector<std::uint8_t>(twoMembers.begin(), twoMembers.begin() + 512));
+  m_Source->PutBytes(1, kPng);
+  PutFile(8, std::vector<std::uint8_t>(twoMembers.begin(), twoMembers.begin() + 4 * 512));
+  Start();
+  EXPECT_THAT(Names(), ElementsAre("file2.png", "g1.gz", "g3.gz"));
+  EXPECT_EQ(Content("g1.gz"), m_Source->Expected(0, 1)) << "not cut back to the first member";
+  EXPECT_FALSE(Run().Files()[0].EndFound);
+  EXPECT_EQ(Content("g3.gz"), m_Source->Expected(8, 4)) << "at the end of the drive";
+  EXPECT_FALSE(Run().Files()[2].EndFound);
+}
+
+// A compound file whose FAT comes first covers every sector it uses, a start
+// of any format there included; one whose FAT comes last covers nothing
+// before the FAT is read, and a start there ends it with every byte before.
+TEST_F(RecoveryRunReaderTest, AnOle2FileCoversTheSectorsItsFatReadSoFarUses) {
+  UseDrive(72, 512);
+  AddReadFormat("Compound file", "o", "ole", "0=#208,1=#207,2=#17,3=#224", "ole2");
+  std::vector<std::uint8_t> fatFirst = Sample("v4.ole");  // 4096-byte sectors, 20480 bytes
+  ASSERT_EQ(fatFirst.size(), 40u * 512u);
+  std::copy(kJpeg.begin(), kJpeg.end(), fatFirst.begin() + 20 * 512);  // in a sector the FAT uses
+  std::vector<std::uint8_t> fatLast = Sample("gsf.ole");  // its FAT in its last sector, 11776 bytes
+  ASSERT_EQ(fatLast.size(), 23u * 512u);
+  std::copy(kJpeg.begin(), kJpeg.end(), fatLast.begin() + 10 * 512);
+  PutFile(0, fatFirst);
+  PutFile(40, fatLast);
+  Start();
+  EXPECT_THAT(Names(), ElementsAre("file3.jpg", "o1.ole", "o2.ole"));
+  EXPECT_EQ(Content("o1.ole"), fatFirst);
+  EXPECT_TRUE(Run().Files()[0].EndFound);
+  EXPECT_EQ(Content("o2.ole"), m_Source->Expected(40, 10)) << "every byte before the start it cannot place";
+  EXPECT_FALSE(Run().Files()[1].EndFound);
+  EXPECT_EQ(Run().FilesFound, 3);
+}
+
 TEST_F(RecoveryRunTest, HostileFormatNamesStayInTheDestinationFolder) {
   AddFormat("Hostile", 5, "../../x", "/etc", "0=#255,1=#216,2=#255");
   m_Source->PutBytes(0, kJpeg);

@@ -101,7 +101,10 @@ TEST(BmpEndTest, KnowsTheEndFromTheHeadersAlone) {
       EXPECT_EQ(outcome.State, TEndState::Ended) << c.What << ", piece " << piece;
       EXPECT_EQ(outcome.End, c.Header.FileSize) << c.What << ", piece " << piece;
     }
-    EXPECT_TRUE(reader->Continues(c.Header.FileSize - 1)) << c.What << ": inside the announced size";
+    // A start inside the announced size, of any format, is part of the file (a PNG in a V5 bitmap).
+    EXPECT_TRUE(reader->Covers(c.Header.FileSize - 1, {})) << c.What << ": inside the announced size";
+    EXPECT_TRUE(reader->Continues(c.Header.FileSize - 1)) << c.What;
+    EXPECT_FALSE(reader->Covers(c.Header.FileSize, {})) << c.What;
     EXPECT_FALSE(reader->Continues(c.Header.FileSize)) << c.What;
   }
 }
@@ -135,6 +138,7 @@ TEST(BmpEndTest, HeadersThatDisagreeAreNotABmp) {
     for (const std::size_t piece : {std::size_t{1}, SIZE_MAX}) {
       EXPECT_EQ(FeedInPieces(*reader, Headers(c.Header), piece).State, TEndState::NotThis)
           << c.What << ", piece " << piece;
+      EXPECT_FALSE(reader->Covers(10, {})) << c.What;
       EXPECT_FALSE(reader->Continues(10)) << c.What;
     }
   }
@@ -149,6 +153,7 @@ TEST(BmpEndTest, NothingIsKnownBeforeTheInfoFieldsAreIn) {
   for (const std::size_t cut : {std::size_t{2}, std::size_t{14}, std::size_t{18}, std::size_t{53}}) {
     const TBytes cutFile(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut));
     EXPECT_EQ(FeedInPieces(*reader, cutFile, 1).State, TEndState::More) << cut;
+    EXPECT_FALSE(reader->Covers(cut, {})) << cut;
     EXPECT_FALSE(reader->Continues(cut)) << cut;
   }
 }

@@ -8,6 +8,7 @@
 
 #include "recovery/EndRules.h"
 #include "tests/recovery/EndReaderTesting.h"
+#include "tests/recovery/end/CoverCases.h"
 
 namespace salvora {
 namespace {
@@ -127,22 +128,22 @@ TEST(GifEndTest, BrokenBlocksAreNotAGif) {
   }
 }
 
-TEST(GifEndTest, ContinuesInsideATableOrSubBlockOnly) {
-  const TBytes file = Join({Screen("GIF89a", 7), Image(-1, 8, {200, 200}), kTrailer});
-  const auto reader = MakeEndReader("gif");
-  reader->Reset();
-  ASSERT_EQ(reader->Feed(file.data(), 400), TEndState::More);
-  EXPECT_TRUE(reader->Continues(400)) << "inside the global colour table";
+TEST(GifEndTest, CoversColourTablesAndSubBlocks) {
+  const TBytes file = Join({Screen("GIF89a", 7), Image(6, 8, {200, 200}), kTrailer});
   const std::size_t image = 13 + 768;
-  reader->Reset();
-  ASSERT_EQ(reader->Feed(file.data(), image + 10 + 1 + 100), TEndState::More);
-  EXPECT_TRUE(reader->Continues(image + 10 + 1 + 100)) << "inside a sub-block";
-  reader->Reset();
-  ASSERT_EQ(reader->Feed(file.data(), image + 10 + 1 + 201), TEndState::More);
-  EXPECT_FALSE(reader->Continues(image + 10 + 1 + 201)) << "at the next sub-block's size";
-  reader->Reset();
-  ASSERT_EQ(reader->Feed(file.data(), file.size()), TEndState::Ended);
-  EXPECT_FALSE(reader->Continues(file.size()));
+  const std::size_t blocks = image + 10 + 384 + 1;  // after the local colour table and the code size
+  const auto reader = MakeEndReader("gif");
+  test::ExpectCovers(*reader, file,
+                     {
+                         {"inside the logical screen, not checked yet", 10, false},
+                         {"inside the global colour table", 400, true},
+                         {"at the image", image, false},
+                         {"inside the local colour table", image + 10 + 100, true},
+                         {"at the code size", blocks - 1, false},
+                         {"inside a sub-block", blocks + 1 + 100, true},
+                         {"at the next sub-block's size", blocks + 201, false},
+                         {"after the trailer", file.size(), false},
+                     });
 }
 
 TEST(GifEndTest, ACutOrBrokenRealFileNeverEndsEarly) {

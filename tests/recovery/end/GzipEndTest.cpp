@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "recovery/EndRules.h"
+#include "tests/recovery/end/CoverCases.h"
 #include "tests/recovery/end/EndSamples.h"
 
 namespace salvora {
@@ -408,11 +409,14 @@ TEST(GzipEndTest, MembersThatFollowOneAnotherMakeOneFile) {
     std::uint64_t Fed;
     std::uint64_t LastPossibleEnd;
   };
+  // Interrupted inside a member, the file keeps every byte: the member may be
+  // whole on the medium. The end of the last member is where nothing followed it.
   for (const TCase& c : std::vector<TCase>{{fixed.size() - 1, 0},
                                            {fixed.size(), fixed.size()},
-                                           {fixed.size() + 600, fixed.size()},
+                                           {fixed.size() + 1, 0},
+                                           {fixed.size() + 600, 0},
                                            {fixed.size() + stored.size(), fixed.size() + stored.size()},
-                                           {file.size() - 1, fixed.size() + stored.size()}}) {
+                                           {file.size() - 1, 0}}) {
     EXPECT_EQ(FeedFirst(*reader, file, c.Fed), TEndState::More) << c.Fed;
     EXPECT_EQ(reader->LastPossibleEnd(), c.LastPossibleEnd) << "after " << c.Fed << " bytes";
   }
@@ -489,26 +493,24 @@ TEST(GzipEndTest, AStartFoundInsideStoredDataOrTheExtraFieldIsPartOfTheFile) {
   const TBytes stored = WholeSample("gzip-stored.gz");  // one stored block: its data from 15 to 12015
   const TBytes header = WholeSample("gzip-header.gz");  // a 16-byte extra field from 12 to 28
   const TBytes named = WholeSample("gzip-named.gz");
-  struct TCase {
-    const TBytes* File;
-    std::uint64_t Fed;
-    bool Continues;
-  };
   auto reader = Reader();
-  for (const TCase& c : std::vector<TCase>{{&stored, 10, false},
-                                           {&stored, 15, true},
-                                           {&stored, 512, true},
-                                           {&stored, 12014, true},
-                                           {&stored, 12015, false},
-                                           {&stored, 12020, false},
-                                           {&header, 12, true},
-                                           {&header, 27, true},
-                                           {&header, 28, false},
-                                           {&named, 512, false},  // Huffman-coded data gives no length
-                                           {&named, 4096, false}}) {
-    EXPECT_EQ(FeedFirst(*reader, *c.File, c.Fed), TEndState::More) << c.Fed;
-    EXPECT_EQ(reader->Continues(c.Fed), c.Continues) << "after " << c.Fed << " bytes";
-  }
+  test::ExpectCovers(*reader, stored,
+                     {
+                         {"before the stored block's lengths are in", 10, false},
+                         {"at the stored data", 15, true},
+                         {"inside the stored data", 512, true},
+                         {"at its last byte", 12014, true},
+                         {"after it", 12015, false},
+                         {"in the trailer", 12020, false},
+                     });
+  test::ExpectCovers(*reader, header,
+                     {
+                         {"at the extra field", 12, true},
+                         {"at its last byte", 27, true},
+                         {"after it", 28, false},
+                     });
+  // Huffman-coded data gives no length.
+  test::ExpectCovers(*reader, named, {{"inside coded data", 512, false}, {"further inside", 4096, false}});
 }
 
 }  // namespace

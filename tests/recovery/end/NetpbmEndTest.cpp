@@ -95,7 +95,8 @@ TEST(NetpbmEndTest, ReadsEveryWayTheHeaderCanBeWritten) {
       EXPECT_EQ(outcome.End, header.size() + c.Raster) << c.What << ", piece " << piece;
     }
     EXPECT_EQ(FeedFirst(*reader, header, header.size() - 1), TEndState::More) << c.What;
-    EXPECT_FALSE(reader->Continues(header.size() - 1)) << c.What << ": nothing is known inside the header";
+    EXPECT_FALSE(reader->Covers(header.size() - 1, {})) << c.What << ": nothing is known inside the header";
+    EXPECT_FALSE(reader->Continues(header.size() - 1)) << c.What;
   }
 }
 
@@ -125,6 +126,7 @@ TEST(NetpbmEndTest, HeadersNoImageHasAreNotThisFormat) {
     for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, SIZE_MAX}) {
       const auto outcome = FeedInPieces(*reader, Joined(Text(header), Filler(64)), piece);
       EXPECT_EQ(outcome.State, TEndState::NotThis) << what << ", piece " << piece;
+      EXPECT_FALSE(reader->Covers(outcome.FedWhenKnown, {})) << what;
       EXPECT_FALSE(reader->Continues(outcome.FedWhenKnown)) << what;
     }
   }
@@ -152,12 +154,17 @@ TEST(NetpbmEndTest, AnImageRightAfterTheRasterIsTheNextFile) {
   const std::vector<std::uint8_t> second = WholeSample("netpbm-comment.pgm");
   auto reader = Reader();
   ExpectEndsWhereTheFileEnds(*reader, Joined(first, second), first.size());
-  EXPECT_TRUE(reader->Continues(first.size() - 1)) << "inside the raster";
+  EXPECT_TRUE(reader->Covers(first.size() - 1, {})) << "inside the raster";
+  EXPECT_TRUE(reader->Continues(first.size() - 1));
+  EXPECT_FALSE(reader->Covers(first.size(), second));
   EXPECT_FALSE(reader->Continues(first.size()));
-  // The file cut short: the header still says where it ends.
+  // The file cut short: the header still says where it ends, and a start of
+  // any format inside the raster is part of it.
   const auto outcome = FeedInPieces(*reader, Cut(first, 512), 512);
   EXPECT_EQ(outcome.State, TEndState::Ended);
   EXPECT_EQ(outcome.End, first.size());
+  const std::vector<std::uint8_t> jpeg{0xFF, 0xD8, 0xFF, 0xE0};
+  EXPECT_TRUE(reader->Covers(4096, jpeg));
   EXPECT_TRUE(reader->Continues(4096));
 }
 

@@ -10,6 +10,7 @@
 
 #include "recovery/EndRules.h"
 #include "tests/recovery/EndReaderTesting.h"
+#include "tests/recovery/end/CoverCases.h"
 #include "tests/recovery/end/WholeSamples.h"
 
 namespace salvora {
@@ -170,6 +171,14 @@ TEST(Ole2EndTest, RejectsWhatItCannotFollow) {
       {"a FAT sector number out of range", small, 0, [](TBytes& f) { SetLe(f, 76, 0xFFFFFFFA + 1, 4); }},
       {"byte order", small, 0, [](TBytes& f) { SetLe(f, 28, 0xFEFF, 2); }},
       {"4096-byte sectors in version 3", small, 0, [](TBytes& f) { SetLe(f, 30, 12, 2); }},
+      // Shifts no 32-bit sector size has: checked before they are shifted by.
+      {"a sector shift of 32", small, 0, [](TBytes& f) { SetLe(f, 30, 32, 2); }},
+      {"a sector shift of 32 in version 4", small, 0,
+       [](TBytes& f) {
+         SetLe(f, 26, 4, 2);
+         SetLe(f, 30, 32, 2);
+       }},
+      {"a sector shift of 65535", small, 0, [](TBytes& f) { SetLe(f, 30, 0xFFFF, 2); }},
       {"mini sector size", small, 0, [](TBytes& f) { SetLe(f, 32, 7, 2); }},
       {"mini stream cutoff", small, 0, [](TBytes& f) { SetLe(f, 56, 2048, 4); }},
       {"directory sector count in version 3", small, 0, [](TBytes& f) { SetLe(f, 40, 1, 4); }},
@@ -182,31 +191,59 @@ TEST(Ole2EndTest, RejectsWhatItCannotFollow) {
     for (const std::size_t piece : test::PieceSizes()) {
       EXPECT_EQ(FeedInPieces(*reader, file, piece).State, TEndState::NotThis) << c.Why << ", piece " << piece;
     }
-    EXPECT_FALSE(reader->Continues(1)) << c.Why;
+    EXPECT_FALSE(reader->Covers(100, {})) << c.Why;
+    EXPECT_FALSE(reader->Continues(100)) << c.Why;
   }
 }
 
-// The sectors up to the last one listed are part of the file before the FAT is read.
-TEST(Ole2EndTest, TheFileGoesOnUpToTheListedFatSectors) {
+// The sectors the FAT sectors read so far use are part of the file; a FAT
+// sector only listed is a pointer not followed yet, and covers nothing.
+TEST(Ole2EndTest, CoversTheSectorsTheFatReadSoFarUses) {
+  // Two FAT sectors: the first at sector 0 describes sectors 0 to 127, the
+  // second, at sector 130, the rest; a chain from sector 2 to 129.
+  const TBytes file = Build({9, 131, {0, 130}, {}, 1, {Range(2, 128)}});
+  ASSERT_EQ(file.size(), 132u * 512u);
+  const auto reader = MakeEndReader("ole2");
+  test::ExpectCovers(*reader, file,
+                     {
+                         {"inside the header's first fields, not checked yet", 40, false},
+                         {"inside the header sector, its fields checked", 100, true},
+                         {"at the first FAT sector, only listed", 512, false},
+                         {"inside the first FAT sector being read", 512 + 128, true},
+                         {"a sector the first FAT sector uses", 50 * 512, true},
+                         {"the last sector it describes", 128 * 512, true},
+                         {"a sector only the second FAT sector describes", 129 * 512, false},
+                         {"at the second FAT sector, only listed", 131 * 512, false},
+                         {"inside the second FAT sector being read", 131 * 512 + 256, true},
+                         {"after the last sector used", file.size(), false},
+                     });
+}
+
+TEST(Ole2EndTest, AFatSectorWrittenLastCoversNothingBeforeItIsRead) {
   const TBytes file = test::WholeSample("gsf.ole");
   ASSERT_FALSE(file.empty());
   const std::uint64_t fatSector = GetLe(file, 76, 4);
   ASSERT_EQ(GetLe(file, 44, 4), 1u);
   ASSERT_EQ((fatSector + 2) * 512, file.size()) << "libgsf writes its FAT sector last";
   const auto reader = MakeEndReader("ole2");
-  ASSERT_EQ(test::StateAfter(*reader, test::Prefix(file, 512)), TEndState::More);
-  EXPECT_TRUE(reader->Continues(512));
-  EXPECT_TRUE(reader->Continues(file.size() - 1)) << "the FAT sector itself";
-  EXPECT_FALSE(reader->Continues(file.size()));
+  test::ExpectCovers(*reader, file,
+                     {
+                         {"a stream's sector", 512, false},
+                         {"the sector before the FAT sector", file.size() - 1024, false},
+                         {"inside the FAT sector being read", file.size() - 64, true},
+                     });
   ASSERT_EQ(test::StateAfter(*reader, file), TEndState::Ended);
-  EXPECT_TRUE(reader->Continues(file.size() - 1));
-  EXPECT_FALSE(reader->Continues(file.size()));
+  EXPECT_TRUE(reader->Covers(512, {}));
+  EXPECT_TRUE(reader->Covers(file.size() - 1, {}));
+  EXPECT_FALSE(reader->Covers(file.size(), {}));
   // Cut before its FAT sector the file's end is not known.
   EXPECT_EQ(test::StateAfter(*reader, test::Prefix(file, file.size() - 1)), TEndState::More);
   // A FAT sector listed past the end of the medium keeps it open, never ends it early.
   TBytes moved = file;
   SetLe(moved, 76, fatSector + 10, 4);
   EXPECT_EQ(test::StateAfter(*reader, moved), TEndState::More);
+  EXPECT_FALSE(reader->Covers(file.size(), {}));
+  EXPECT_EQ(reader->LastPossibleEnd(), 0u) << "every byte may be part of it";
 }
 
 }  // namespace

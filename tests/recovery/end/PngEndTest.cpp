@@ -7,6 +7,8 @@
 
 #include "recovery/EndRules.h"
 #include "tests/recovery/EndReaderTesting.h"
+#include "tests/recovery/end/CoverCases.h"
+#include "tests/recovery/end/EndSamples.h"
 
 namespace salvora {
 namespace {
@@ -54,23 +56,32 @@ TEST(PngEndTest, KnowsTheEndOnceTheIendHeaderIsIn) {
   reader->Reset();
   EXPECT_EQ(reader->Feed(file.data(), file.size() - 4), TEndState::Ended) << "IEND's CRC still to come";
   EXPECT_EQ(reader->End(), file.size());
-  EXPECT_TRUE(reader->Continues(file.size() - 4));
-  EXPECT_FALSE(reader->Continues(file.size()));
+  EXPECT_TRUE(reader->Covers(file.size() - 4, {}));
+  EXPECT_FALSE(reader->Covers(file.size(), {}));
 }
 
-TEST(PngEndTest, ContinuesInsideAChunkOnly) {
+// A chunk's data may hold anything, a JPEG or a whole PNG among them.
+TEST(PngEndTest, CoversTheChunkWhoseHeaderWasRead) {
   const auto file = Png({Chunk("IHDR", 13), Chunk("IDAT", 3000), Chunk("IEND", 0)});
   const std::size_t idat = kSignature.size() + 25;
+  const std::size_t iend = idat + 12 + 3000;
   const auto reader = MakeEndReader("png");
-  reader->Reset();
-  ASSERT_EQ(reader->Feed(file.data(), idat + 1024), TEndState::More);
-  EXPECT_TRUE(reader->Continues(idat + 1024)) << "inside IDAT's data";
-  reader->Reset();
-  ASSERT_EQ(reader->Feed(file.data(), idat + 8 + 3000 + 4), TEndState::More);
-  EXPECT_FALSE(reader->Continues(idat + 8 + 3000 + 4)) << "where the next chunk header is expected";
-  reader->Reset();
-  ASSERT_EQ(reader->Feed(file.data(), idat + 3), TEndState::More);
-  EXPECT_TRUE(reader->Continues(idat + 3)) << "inside a chunk header";
+  test::ExpectCovers(*reader, file,
+                     {
+                         {"inside IHDR", kSignature.size() + 10, true},
+                         {"at IDAT's header", idat, false},
+                         {"inside IDAT's header, not checked yet", idat + 3, false},
+                         {"right after IDAT's header", idat + 8, true},
+                         {"inside IDAT's data", idat + 1024, true},
+                         {"at IDAT's CRC", idat + 8 + 3000, true},
+                         {"where the next chunk header is expected", iend, false},
+                         {"inside IEND's CRC", iend + 9, true},
+                         {"after IEND", file.size(), false},
+                     });
+  // A chunk header that breaks the walk covers nothing after it.
+  EXPECT_EQ(FeedInPieces(*reader, test::Cut(Png({Chunk("IHDR", 13), Chunk("ID4T", 3000)}), idat + 100), 7).State,
+            TEndState::NotThis);
+  EXPECT_FALSE(reader->Covers(idat + 100, {}));
 }
 
 TEST(PngEndTest, AppleCgbiChunkMayComeBeforeIhdr) {

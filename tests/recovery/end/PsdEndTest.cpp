@@ -2,11 +2,13 @@
 // The Photoshop end reader: sections, then the merged image data, raw or RLE.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "recovery/EndRules.h"
 #include "tests/recovery/EndReaderTesting.h"
+#include "tests/recovery/end/CoverCases.h"
 
 namespace salvora {
 namespace {
@@ -37,6 +39,7 @@ struct TDocument {
   const char* Signature = "8BIM";
   std::uint64_t Layers = 0;         // bytes of layer and mask information
   std::uint64_t LayersField = 0;    // when not 0, the length written for them instead
+  std::uint64_t LayerInfo = UINT64_MAX;  // the layer information's length; the most the section leaves
   int Compression = 1;
   std::uint32_t RowCount = 0;       // RLE: every row's byte count (0: the raw row size plus one)
 };
@@ -60,8 +63,14 @@ TBytes Document(const TDocument& d) {
     bytes.insert(bytes.end(), d.Signature, d.Signature + 4);
     bytes.resize(bytes.size() + d.Resources - 4, 0x42);
   }
-  AppendBe(bytes, d.LayersField != 0 ? d.LayersField : d.Layers, d.Version == 2 ? 8 : 4);
-  bytes.resize(bytes.size() + d.Layers, 0x50);
+  const std::size_t width = d.Version == 2 ? 8 : 4;
+  AppendBe(bytes, d.LayersField != 0 ? d.LayersField : d.Layers, width);
+  if (d.Layers >= width) {
+    AppendBe(bytes, d.LayerInfo != UINT64_MAX ? d.LayerInfo : d.Layers - width, width);
+    bytes.resize(bytes.size() + d.Layers - width, 0x50);
+  } else {
+    bytes.resize(bytes.size() + d.Layers, 0x50);
+  }
   AppendBe(bytes, d.Compression, 2);
   const std::uint64_t rows = std::uint64_t{d.Height} * static_cast<std::uint64_t>(d.Channels);
   if (d.Compression == 0) {
@@ -101,6 +110,8 @@ TEST(PsdEndTest, TheImageDataLengthFollowsFromTheCompression) {
       {"RLE, rows of one-byte literals", {.RowCount = 20}},
       {"indexed with its palette", {.Channels = 1, .Mode = 2, .ColourData = 768}},
       {"resources and layers", {.Resources = 40, .Layers = 3000}},
+      {"layers with a global mask after the layer information", {.Layers = 3000, .LayerInfo = 2900}},
+      {"layers shorter than a length field", {.Layers = 3}},
       {"resources of another program", {.Resources = 12, .Signature = "MeSa"}},
       {"PSB with a large layer section", {.Version = 2, .Layers = 70000}},
       {"PSB wider than a PSD may be", {.Version = 2, .Height = 1, .Width = 40000, .Compression = 0}},
@@ -129,19 +140,33 @@ TEST(PsdEndTest, DeflatedImageDataLeavesTheEndUnknown) {
   }
 }
 
-TEST(PsdEndTest, ContinuesInsideTheSectionsAndTheAnnouncedData) {
-  const TBytes file = Document({.Resources = 40, .Layers = 3000});
+// Layers may hold other documents (smart objects), resources thumbnails.
+TEST(PsdEndTest, CoversTheSectionsWhoseHeadersWereChecked) {
+  const TBytes file = Document({.Channels = 1, .Mode = 2, .ColourData = 768, .Resources = 40, .Layers = 3000});
+  constexpr std::size_t kResources = 26 + 4 + 768;
+  constexpr std::size_t kLayers = kResources + 4 + 40;
+  constexpr std::size_t kCompression = kLayers + 4 + 3000;
+  ASSERT_EQ(file.size(), kCompression + 2 + 4 * 2 + 4 * 11);
   const auto reader = MakeEndReader("psd");
-  reader->Reset();
-  ASSERT_EQ(reader->Feed(file.data(), 1024), TEndState::More);
-  EXPECT_TRUE(reader->Continues(1024)) << "a smart object inside the layers";
-  const std::size_t compression = 26 + 4 + 4 + 40 + 4 + 3000;
-  reader->Reset();
-  ASSERT_EQ(reader->Feed(file.data(), compression), TEndState::More);
-  EXPECT_FALSE(reader->Continues(compression)) << "where the compression field is expected";
-  ASSERT_EQ(reader->Feed(file.data() + compression, 2 + 12 * 2), TEndState::Ended);
-  EXPECT_TRUE(reader->Continues(file.size() - 1));
-  EXPECT_FALSE(reader->Continues(file.size()));
+  test::ExpectCovers(*reader, file,
+                     {
+                         {"inside the header, not checked yet", 20, false},
+                         {"inside the colour mode data", 500, true},
+                         {"at the resources' length", kResources, false},
+                         {"before their first block's signature is checked", kResources + 4, false},
+                         {"inside the resources", kResources + 20, true},
+                         {"at the layers' length", kLayers, false},
+                         {"before the layer information's length is checked", kLayers + 4, false},
+                         {"a smart object inside the layers", 1024, true},
+                         {"at the compression field", kCompression, false},
+                         {"inside the row counts", kCompression + 4, true},
+                         {"inside the image data", file.size() - 10, true},
+                         {"after the image data", file.size(), false},
+                     });
+  // Deflated image data runs to the file's end: nothing there is known to be part of it.
+  TBytes deflated = Document({.Resources = 40, .Layers = 3000, .Compression = 2});
+  deflated.resize(deflated.size() + 5000, 0x78);
+  test::ExpectCovers(*reader, deflated, {{"inside deflated image data", deflated.size() - 100, false}});
 }
 
 TEST(PsdEndTest, ABrokenDocumentIsNotPhotoshop) {
@@ -165,6 +190,8 @@ TEST(PsdEndTest, ABrokenDocumentIsNotPhotoshop) {
       {"a row count too small for its row", {.Width = 300, .RowCount = 3}},
       {"a row count larger than any packing gives", {.RowCount = 21}},
       {"a layer section of 2^50 bytes and more", {.Version = 2, .LayersField = (std::uint64_t{1} << 50) + 1}},
+      {"layer information longer than its section", {.Layers = 3000, .LayerInfo = 2997}},
+      {"PSB layer information longer than its section", {.Version = 2, .Layers = 3000, .LayerInfo = 2993}},
   };
   const auto reader = MakeEndReader("psd");
   for (const TCase& c : cases) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "recovery/EndRules.h"
+#include "tests/recovery/end/CoverCases.h"
 #include "tests/recovery/end/EndSamples.h"
 
 namespace salvora {
@@ -60,26 +61,27 @@ TEST(RtfEndTest, BinaryDataIsPassedOverWhateverItHolds) {
   ASSERT_GT(std::count(picture.begin(), picture.end(), '}'), std::count(picture.begin(), picture.end(), '{'))
       << "the picture's bytes would close the document if they were read as text";
   auto reader = Reader();
-  struct TCase {
-    std::uint64_t Fed;
-    bool Continues;
-  };
-  for (const TCase& c : std::vector<TCase>{{bin, false},
-                                           {data, true},
-                                           {data + 600, true},
-                                           {data + 1202, true},
-                                           {data + 1203, false},
-                                           {file.size() - 2, false}}) {
-    EXPECT_EQ(FeedFirst(*reader, file, c.Fed), TEndState::More) << c.Fed;
-    EXPECT_EQ(reader->Continues(c.Fed), c.Continues) << "after " << c.Fed << " bytes";
-  }
+  // A start inside the picture, of any format, is part of the document.
+  test::ExpectCovers(*reader, file,
+                     {
+                         {"at \\bin", bin, false},
+                         {"at the binary data", data, true},
+                         {"inside it", data + 600, true},
+                         {"at its last byte", data + 1202, true},
+                         {"after it", data + 1203, false},
+                         {"after the closing brace", file.size() - 2, false},
+                     });
+  // Every byte fed is kept: the brace closes the document, a line end may follow.
+  EXPECT_EQ(FeedFirst(*reader, file, file.size() - 2), TEndState::More);
   EXPECT_EQ(reader->LastPossibleEnd(), file.size() - 2) << "after the brace";
   EXPECT_EQ(FeedFirst(*reader, file, file.size() - 1), TEndState::More);
   EXPECT_EQ(reader->LastPossibleEnd(), file.size() - 1) << "after the brace and the CR";
   // The most a 32-bit parameter announces is passed over too.
   const TBytes largest = Text("{\\rtf1{\\pict\\bin2147483647 ");
   EXPECT_EQ(FeedFirst(*reader, largest, largest.size()), TEndState::More);
+  EXPECT_TRUE(reader->Covers(largest.size() + 2147483646, {}));
   EXPECT_TRUE(reader->Continues(largest.size() + 2147483646));
+  EXPECT_FALSE(reader->Covers(largest.size() + 2147483647, {}));
   EXPECT_FALSE(reader->Continues(largest.size() + 2147483647));
   // Without \bin's number the picture is read as text, which it is not.
   TBytes unsized = file;

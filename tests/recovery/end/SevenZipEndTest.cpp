@@ -8,6 +8,7 @@
 
 #include "recovery/EndRules.h"
 #include "tests/recovery/EndReaderTesting.h"
+#include "tests/recovery/end/CoverCases.h"
 #include "tests/recovery/end/WholeSamples.h"
 
 namespace salvora {
@@ -45,11 +46,18 @@ TEST(SevenZipEndTest, KnowsTheEndFromTheSignatureHeader) {
     EXPECT_EQ(outcome.State, TEndState::Ended) << piece;
     EXPECT_EQ(outcome.End, file.size()) << piece;
   }
-  EXPECT_TRUE(reader->Continues(32)) << "packed streams inside the archive are part of it";
-  EXPECT_TRUE(reader->Continues(file.size() - 1));
-  EXPECT_FALSE(reader->Continues(file.size()));
-  EXPECT_EQ(test::StateAfter(*reader, test::Prefix(file, 31)), TEndState::More);
-  EXPECT_FALSE(reader->Continues(31)) << "nothing is known before the signature header is in";
+  // Packed streams may be files of any format stored as they are.
+  test::ExpectCovers(*reader, file,
+                     {
+                         {"inside the signature header, not checked yet", 31, false},
+                         {"right after it", 32, true},
+                         {"inside the packed streams", 512, true},
+                         {"inside the next header", file.size() - 1, true},
+                         {"after the next header", file.size(), false},
+                     });
+  TBytes broken = file;
+  broken[20] ^= 1;  // the next header's size, after the checksum
+  test::ExpectCovers(*reader, broken, {{"a signature header whose checksum fails", 512, false}});
 }
 
 struct THeaderCase {
@@ -91,6 +99,7 @@ TEST(SevenZipEndTest, TrustsOnlyAHeaderWhoseChecksumHolds) {
       EXPECT_EQ(outcome.End, c.End) << c.Why << ", piece " << piece;
     }
     if (c.State == TEndState::NotThis) {
+      EXPECT_FALSE(reader->Covers(4, {})) << c.Why;
       EXPECT_FALSE(reader->Continues(4)) << c.Why;
     }
   }

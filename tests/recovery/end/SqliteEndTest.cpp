@@ -9,6 +9,7 @@
 
 #include "recovery/EndRules.h"
 #include "tests/recovery/EndReaderTesting.h"
+#include "tests/recovery/end/CoverCases.h"
 #include "tests/recovery/end/WholeSamples.h"
 
 namespace salvora {
@@ -66,12 +67,15 @@ TEST_P(SqliteEndFile, KnowsTheEndFromTheHeader) {
     EXPECT_EQ(outcome.State, TEndState::Ended) << piece;
     EXPECT_EQ(outcome.End, file.size()) << piece;
   }
-  EXPECT_TRUE(reader->Continues(100));
-  EXPECT_TRUE(reader->Continues(file.size() - 1));
-  EXPECT_FALSE(reader->Continues(file.size()));
-  EXPECT_EQ(test::StateAfter(*reader, test::Prefix(file, 99)), TEndState::More);
-  EXPECT_TRUE(reader->Continues(50)) << "inside the header";
-  EXPECT_FALSE(reader->Continues(100)) << "nothing is known beyond the header yet";
+  // Pages may hold files of any format (blobs).
+  test::ExpectCovers(*reader, file,
+                     {
+                         {"inside the header, its size not checked yet", 50, false},
+                         {"where the change counter's copy is still to come", 92, false},
+                         {"right after the header", 100, true},
+                         {"inside the last page", file.size() - 1, true},
+                         {"after the last page", file.size(), false},
+                     });
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, SqliteEndFile, testing::Values("notes.sqlite", "small-pages.sqlite"), SampleName);
@@ -119,7 +123,8 @@ TEST(SqliteEndTest, TrustsOnlyAHeaderWhoseSizeIsKeptUpToDate) {
       EXPECT_EQ(outcome.End, c.End) << c.Why << ", piece " << piece;
     }
     if (c.State == TEndState::NotThis) {
-      EXPECT_FALSE(reader->Continues(10)) << c.Why;
+      EXPECT_FALSE(reader->Covers(100, {})) << c.Why;
+      EXPECT_FALSE(reader->Continues(100)) << c.Why;
     }
   }
 }

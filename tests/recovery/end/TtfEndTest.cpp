@@ -8,6 +8,7 @@
 
 #include "recovery/EndRules.h"
 #include "tests/recovery/EndReaderTesting.h"
+#include "tests/recovery/end/CoverCases.h"
 
 namespace salvora {
 namespace {
@@ -123,20 +124,29 @@ TEST(TtfEndTest, TheFurthestTableSetsTheEndPaddedToFourBytes) {
   }
 }
 
-TEST(TtfEndTest, TheNextFontOfACollectionContinuesIt) {
+// A font of a collection begins with a font's start: the run offers it to
+// the collection where its header lists it, with the bytes found there.
+TEST(TtfEndTest, CoversTheTablesReadAndTheFontsTheCollectionLists) {
   const auto file = ReadWholeFile(kWhole + "font-collection.ttc");
   ASSERT_EQ(std::string(file.begin(), file.begin() + 4), "ttcf");
   const std::size_t second = static_cast<std::size_t>(file[16] << 24 | file[17] << 16 | file[18] << 8 | file[19]);
-  ASSERT_GT(second, 512u) << "the sample's second directory lies after the first font's tables";
+  ASSERT_GT(second, 1024u) << "the sample's second directory lies after the first font's tables";
+  const TBytes noFont(512, 0x77);
   const auto reader = MakeEndReader("ttf");
+  test::ExpectCovers(*reader, file,
+                     {
+                         {"inside the collection header, not checked yet", 8, false},
+                         {"inside the first font's tables", 512, true},
+                         {"the second font, where the collection lists it", second, true},
+                         {"no font where the collection lists one", second, false, noFont},
+                         {"inside the second font's tables", file.size() - 4, true},
+                         {"after the last table", file.size(), false},
+                     });
+  // Past the tables read so far a listing is followed only where it points.
   reader->Reset();
   ASSERT_EQ(reader->Feed(file.data(), second), TEndState::More);
-  EXPECT_TRUE(reader->Continues(second)) << "a font's start where the second directory is expected";
-  EXPECT_TRUE(reader->Continues(512)) << "inside the first font's tables";
-  EXPECT_FALSE(reader->Continues(file.size() + 512));
-  ASSERT_EQ(reader->Feed(file.data() + second, file.size() - second), TEndState::Ended);
-  EXPECT_TRUE(reader->Continues(file.size() - 4));
-  EXPECT_FALSE(reader->Continues(file.size()));
+  EXPECT_FALSE(reader->Covers(second + 512, TBytes(file.begin() + static_cast<std::ptrdiff_t>(second), file.end())));
+  EXPECT_FALSE(reader->Continues(second + 512));
 }
 
 TEST(TtfEndTest, ABrokenDirectoryIsNotAFont) {
@@ -166,6 +176,7 @@ TEST(TtfEndTest, ABrokenDirectoryIsNotAFont) {
   for (const TCase& c : cases) {
     for (const std::size_t piece : {std::size_t{1}, SIZE_MAX}) {
       EXPECT_EQ(FeedInPieces(*reader, c.File, piece).State, TEndState::NotThis) << c.What << ", piece " << piece;
+      EXPECT_FALSE(reader->Covers(20, {})) << c.What;
       EXPECT_FALSE(reader->Continues(20)) << c.What;
     }
   }
