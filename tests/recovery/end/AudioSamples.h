@@ -99,27 +99,4 @@ inline std::vector<std::uint8_t> Id3v2WithPicture(const std::vector<std::uint8_t
   return tag;
 }
 
-/// The checks a reader passes on a whole file `length` bytes long whose end
-/// is known only from the bytes after it: fed alone, in pieces of any size,
-/// it answers More and keeps every byte (LastPossibleEnd() 0), for more of it
-/// may follow; followed by bytes that are no part of it, it ends at
-/// `length`; cut short, it neither ends nor cuts anything off.
-inline void ExpectEndsOnceTheBytesAfterItAreSeen(TEndReader& reader, const std::vector<std::uint8_t>& file,
-                                                 std::uint64_t length) {
-  const std::vector<std::uint8_t> followed = Joined(file, Filler());
-  for (const std::size_t piece : PieceSizes()) {
-    const TEndOutcome alone = FeedInPieces(reader, file, piece);
-    EXPECT_EQ(alone.State, TEndState::More) << "piece " << piece;
-    EXPECT_EQ(alone.LastPossibleEnd, 0u) << "piece " << piece;
-    const TEndOutcome outcome = FeedInPieces(reader, followed, piece);
-    EXPECT_EQ(outcome.State, TEndState::Ended) << "piece " << piece << ", followed";
-    EXPECT_EQ(outcome.End, length) << "piece " << piece << ", followed";
-  }
-  for (const std::uint64_t cut : {length - 1, length / 2, std::min<std::uint64_t>(length, 600)}) {
-    const TEndOutcome outcome = FeedInPieces(reader, Cut(file, cut), 512);
-    EXPECT_EQ(outcome.State, TEndState::More) << "cut short at " << cut;
-    EXPECT_EQ(outcome.LastPossibleEnd, 0u) << "cut short at " << cut;
-  }
-}
-
 }  // namespace salvora::test

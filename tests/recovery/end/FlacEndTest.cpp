@@ -16,7 +16,7 @@ namespace salvora {
 namespace {
 
 using test::Cut;
-using test::ExpectEndsOnceTheBytesAfterItAreSeen;
+using test::ExpectEndsOnlyOnBytesThatAreNoMore;
 using test::FeedFirst;
 using test::FeedInPieces;
 using test::Filler;
@@ -172,7 +172,7 @@ TEST_P(FlacEndSample, EndsAfterTheFrameThatCompletesTheSampleCount) {
   // Known once the bytes after it are seen: a tag may follow.
   const std::vector<std::uint8_t> file = WholeSample(GetParam());
   auto reader = Reader();
-  ExpectEndsOnceTheBytesAfterItAreSeen(*reader, file, file.size());
+  ExpectEndsOnlyOnBytesThatAreNoMore(*reader, file, file.size());
 }
 
 TEST_P(FlacEndSample, EveryFrameCanBeTheLastOne) {
@@ -199,7 +199,7 @@ TEST_P(FlacEndSample, EveryFrameCanBeTheLastOne) {
 TEST_P(FlacEndSample, FollowsFramesOfVariableBlockSize) {
   const TVariable variable = WithVariableBlockSizes(WholeSample(GetParam()));
   auto reader = Reader();
-  ExpectEndsOnceTheBytesAfterItAreSeen(*reader, variable.File, variable.File.size());
+  ExpectEndsOnlyOnBytesThatAreNoMore(*reader, variable.File, variable.File.size());
 }
 
 std::string SampleName(const testing::TestParamInfo<const char*>& info) {
@@ -359,7 +359,7 @@ TSynthetic SyntheticStream(unsigned constant = 0x5A) {
 TEST(FlacEndTest, WalksEveryKindOfSubframeToTheEndOfTheLastFrame) {
   const TSynthetic stream = SyntheticStream();
   auto reader = Reader();
-  ExpectEndsOnceTheBytesAfterItAreSeen(*reader, stream.File, stream.File.size());
+  ExpectEndsOnlyOnBytesThatAreNoMore(*reader, stream.File, stream.File.size());
   for (std::size_t k = 0; k < stream.Ends.size(); ++k) {
     const auto outcome = FeedInPieces(*reader, Joined(WithTotalSamples(stream.File, kBlock * (k + 1)), Filler()), 1);
     EXPECT_EQ(outcome.State, TEndState::Ended) << "frame " << k;
@@ -410,7 +410,7 @@ TEST(FlacEndTest, FindsTheNextFrameRightAfterAByteThatLooksLikeTheStartOfItsSync
   ASSERT_LT(constant, 256u);
   const TSynthetic stream = SyntheticStream(constant);
   auto reader = Reader();
-  ExpectEndsOnceTheBytesAfterItAreSeen(*reader, stream.File, stream.File.size());
+  ExpectEndsOnlyOnBytesThatAreNoMore(*reader, stream.File, stream.File.size());
 }
 
 TEST(FlacEndTest, AStreamOfUnknownLengthEndsWhereTheBytesAfterAFrameBeginNoFrame) {
@@ -418,7 +418,7 @@ TEST(FlacEndTest, AStreamOfUnknownLengthEndsWhereTheBytesAfterAFrameBeginNoFrame
   ASSERT_EQ(BigEndianAt(file, 21, 5) & 0xFFFFFFFFFu, 0u) << "no sample count";
   const std::vector<std::uint64_t> starts = FrameStarts(file);
   auto reader = Reader();
-  ExpectEndsOnceTheBytesAfterItAreSeen(*reader, file, file.size());
+  ExpectEndsOnlyOnBytesThatAreNoMore(*reader, file, file.size());
   for (std::size_t k = 1; k < starts.size(); ++k) {
     // Interrupted inside a frame or its header: every byte may be the file's.
     EXPECT_EQ(FeedInPieces(*reader, Cut(file, starts[k] + 3), 7).LastPossibleEnd, 0u) << "frame " << k;
@@ -526,7 +526,7 @@ TEST(FlacEndTest, APictureBlockIsPartOfTheFile) {
   const std::vector<std::uint8_t> file = WithPictureBlock(WholeSample("flac-stereo.flac"), jpeg, 512 - 42);
   ASSERT_EQ(From(Cut(file, 512 + jpeg.size()), 512), jpeg);
   auto reader = Reader();
-  ExpectEndsOnceTheBytesAfterItAreSeen(*reader, file, file.size());
+  ExpectEndsOnlyOnBytesThatAreNoMore(*reader, file, file.size());
   const std::uint64_t blockEnd = 512 + jpeg.size();
   for (const std::uint64_t at : {std::uint64_t{512}, std::uint64_t{1024}, blockEnd - 1, blockEnd}) {
     EXPECT_EQ(FeedFirst(*reader, file, at), TEndState::More) << at;

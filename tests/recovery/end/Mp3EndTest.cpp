@@ -15,7 +15,7 @@ namespace salvora {
 namespace {
 
 using test::Cut;
-using test::ExpectEndsOnceTheBytesAfterItAreSeen;
+using test::ExpectEndsOnlyOnBytesThatAreNoMore;
 using test::ExpectEndsWhereTheFileEnds;
 using test::FeedFirst;
 using test::FeedInPieces;
@@ -115,7 +115,7 @@ TEST(Mp3EndTest, EndsAfterTheLastFrameOnceTheBytesAfterItAreNoFrame) {
   for (const char* name : {"song.mp3", "mp3-bare.mp3", "mp3-layer2.mp2", "xing.mp3", "vbri.mp3"}) {
     SCOPED_TRACE(name);
     const std::vector<std::uint8_t> file = WholeSample(name);
-    ExpectEndsOnceTheBytesAfterItAreSeen(*reader, file, file.size());
+    ExpectEndsOnlyOnBytesThatAreNoMore(*reader, file, file.size());
   }
 }
 
@@ -237,11 +237,11 @@ TEST(Mp3EndTest, ZerosAfterTheId3v2TagAndItsFooterComeBeforeTheFirstFrame) {
   const std::vector<std::uint8_t> song = WholeSample("song.mp3");
   auto reader = Reader();
   const std::vector<std::uint8_t> padded = Inserted(song, kFirstFrame, std::vector<std::uint8_t>(1000, 0));
-  ExpectEndsOnceTheBytesAfterItAreSeen(*reader, padded, padded.size());
+  ExpectEndsOnlyOnBytesThatAreNoMore(*reader, padded, padded.size());
   // An ID3v2.4 tag with a footer: 10 more bytes, "3DI" and the header's fields.
   std::vector<std::uint8_t> footed = Patched(song, 5, {0x10});
   footed = Inserted(footed, kFirstFrame, {'3', 'D', 'I', 4, 0, 0x10, song[6], song[7], song[8], song[9]});
-  ExpectEndsOnceTheBytesAfterItAreSeen(*reader, footed, footed.size());
+  ExpectEndsOnlyOnBytesThatAreNoMore(*reader, footed, footed.size());
   // An ID3v2.3 tag: the same size has no footer.
   const std::vector<std::uint8_t> old = Patched(footed, 3, {3});
   EXPECT_EQ(FeedInPieces(*reader, old, 512).State, TEndState::NotThis) << "no frame after the tag";
@@ -329,7 +329,7 @@ TEST(Mp3EndTest, APictureInTheId3v2TagIsPartOfTheFile) {
   const std::vector<std::uint8_t> song = WholeSample("song.mp3");
   const std::vector<std::uint8_t> file = Joined(Id3v2WithPicture(JpegLike(1200), 512, 2048), From(song, kFirstFrame));
   auto reader = Reader();
-  ExpectEndsOnceTheBytesAfterItAreSeen(*reader, file, file.size());
+  ExpectEndsOnlyOnBytesThatAreNoMore(*reader, file, file.size());
   for (const std::uint64_t at : {512, 1024, 1536, 2048, 2148}) {
     EXPECT_EQ(FeedFirst(*reader, file, at), TEndState::More) << at;
     EXPECT_TRUE(reader->Covers(at, From(file, at))) << at;

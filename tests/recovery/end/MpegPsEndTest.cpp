@@ -14,7 +14,7 @@ namespace salvora {
 namespace {
 
 using test::Cut;
-using test::ExpectEndsOnceTheBytesAfterItAreSeen;
+using test::ExpectEndsOnlyOnBytesThatAreNoMore;
 using test::ExpectEndsWhereTheFileEnds;
 using test::FeedFirst;
 using test::FeedInPieces;
@@ -57,7 +57,7 @@ TEST(MpegPsEndTest, AStreamWithoutEndCodeEndsWhereItsPacksStop) {
   for (const char* name : {"mpeg1.mpg", "mpeg2.vob"}) {
     SCOPED_TRACE(name);
     const std::vector<std::uint8_t> file = WholeSample(name);
-    ExpectEndsOnceTheBytesAfterItAreSeen(*reader, file, file.size());
+    ExpectEndsOnlyOnBytesThatAreNoMore(*reader, file, file.size());
   }
 }
 
@@ -122,7 +122,7 @@ TEST(MpegPsEndTest, PassesOverThePackHeadersStuffing) {
   ASSERT_EQ(file[13], 0xF8) << "no stuffing";
   const std::vector<std::uint8_t> stuffed = Inserted(Patched(file, 13, {0xFB}), 14, {0xFF, 0xFF, 0xFF});
   auto reader = Reader();
-  ExpectEndsOnceTheBytesAfterItAreSeen(*reader, stuffed, stuffed.size());
+  ExpectEndsOnlyOnBytesThatAreNoMore(*reader, stuffed, stuffed.size());
 }
 
 TEST(MpegPsEndTest, BytesThatBreakTheStructureAreNotThisFormat) {

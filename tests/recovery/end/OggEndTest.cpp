@@ -16,7 +16,7 @@ namespace salvora {
 namespace {
 
 using test::Cut;
-using test::ExpectEndsOnceTheBytesAfterItAreSeen;
+using test::ExpectEndsOnlyOnBytesThatAreNoMore;
 using test::FeedFirst;
 using test::FeedInPieces;
 using test::Filler;
@@ -53,7 +53,7 @@ class OggEndSample : public testing::TestWithParam<const char*> {};
 TEST_P(OggEndSample, EndsAfterThePageThatEndsItsLastStreamOnceTheBytesAfterItAreSeen) {
   const std::vector<std::uint8_t> file = WholeSample(GetParam());
   auto reader = Reader();
-  ExpectEndsOnceTheBytesAfterItAreSeen(*reader, file, file.size());
+  ExpectEndsOnlyOnBytesThatAreNoMore(*reader, file, file.size());
 }
 
 // ogg-chained.ogg: a Vorbis link of 4504 bytes, then an Opus link.
@@ -129,13 +129,13 @@ TEST(OggEndTest, ANewGroupOfStreamsRightAfterTheLastOneEndedGoesOnWithTheFile) {
   EXPECT_EQ(FeedFirst(*reader, chained, kFirstLink + secondPages[2] - 1), TEndState::More);
   EXPECT_TRUE(reader->Covers(kFirstLink + secondPages[2] - 1, Filler())) << "inside the next link's second page";
   // The second link is a file of its own.
-  ExpectEndsOnceTheBytesAfterItAreSeen(*reader, second, second.size());
+  ExpectEndsOnlyOnBytesThatAreNoMore(*reader, second, second.size());
 }
 
 TEST(OggEndTest, TheNextLinkOnASectorBoundaryIsCheckedInTheBytesFoundThere) {
   const std::vector<std::uint8_t> chain = OggChainOnASectorBoundary();
   auto reader = Reader();
-  ExpectEndsOnceTheBytesAfterItAreSeen(*reader, chain, chain.size());
+  ExpectEndsOnlyOnBytesThatAreNoMore(*reader, chain, chain.size());
   EXPECT_EQ(FeedFirst(*reader, chain, 1024), TEndState::More);
   EXPECT_TRUE(reader->Covers(1024, From(chain, 1024)));
   EXPECT_FALSE(reader->Covers(1024, From(chain, 1024 + 58))) << "the next link's second page";
