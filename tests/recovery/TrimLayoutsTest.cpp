@@ -27,11 +27,8 @@
 
 #include "catalogue/Catalogue.h"
 #include "catalogue/FileDetection.h"
-#include "tests/fakes/ImageSectorSource.h"
-#include "tests/fakes/MemoryOutputSink.h"
-#include "tests/fakes/RecordingObserver.h"
-#include "tests/fakes/ScriptedPrompts.h"
 #include "tests/recovery/EndReaderTesting.h"
+#include "tests/recovery/end/TrimRunTesting.h"
 
 namespace salvora {
 namespace {
@@ -43,7 +40,6 @@ using test::TScriptedPrompts;
 using TBytes = std::vector<std::uint8_t>;
 
 constexpr std::uint32_t kSectorBytes = 512;
-const std::string kCataloguePath = SALVORA_SOURCE_DIR "/data/Salvora.ini";
 
 // A file of tests/data/samples, by its path there.
 TBytes Sample(const std::string& name) {
@@ -350,19 +346,9 @@ const TLayoutCase kLayouts[] = {
 // ---------------------------------------------------------------------------
 // The runs.
 
-TDataStorage ShippedCatalogue() {
-  TDataStorage catalogue;
-  catalogue.LoadFromIni(kCataloguePath);
-  for (int i = 0; i < catalogue.Formats.Count(); ++i) catalogue.Formats[i].Search = true;
-  return catalogue;
-}
-
-struct TWritten {
-  std::uint64_t FirstSector = 0;
-  std::string Title;
-  std::string Name;
-  TBytes Bytes;
-};
+using test::RecoverImage;
+using test::ShippedCatalogue;
+using TWritten = test::TRecovered;
 
 struct TOutcome {
   TDisk Disk;
@@ -387,30 +373,7 @@ std::map<std::uint64_t, std::string> DetectedStarts(const TBytes& image) {
 
 std::vector<TWritten> Recover(const TBytes& image, bool trim, std::string& problem) {
   TDataStorage catalogue = ShippedCatalogue();
-  TSettings settings;
-  settings.RecoveryTargetFolder = "/recovered/";
-  settings.RecoveryRetryCount = 1;
-  settings.RecoverySectorsToRead = 64;  // several chunks on the larger disks
-  settings.RecoveryTrimFiles = trim;
-  TImageSectorSource source(image, kSectorBytes);
-  TMemoryOutputSink sink;
-  TRecordingObserver observer;
-  TScriptedPrompts prompts;
-  TRecoveryRun run(source, catalogue, settings, sink, observer, prompts);
-  run.StartRecovery();
-  const std::string mode = trim ? "trim mode: " : "default mode: ";
-  if (run.LastEnd() != TRunEnd::Finished) problem += mode + "the run did not finish. ";
-  if (!observer.Problems.empty()) problem += mode + observer.Problems.front() + ". ";
-  std::vector<TWritten> written;
-  for (const TRecoveredFile& file : run.Files()) {
-    if (!file.Created || !sink.Files.contains(file.Path)) {
-      problem += mode + file.Path + " was not created. ";
-      continue;
-    }
-    written.push_back({file.FirstSector, file.FormatTitle, file.Path.substr(file.Path.rfind('/') + 1),
-                       sink.Files.at(file.Path)});
-  }
-  return written;
+  return RecoverImage(image, trim, catalogue, problem, 64);  // several chunks on the larger disks
 }
 
 const TOutcome& OutcomeOf(const TLayoutCase& layout) {

@@ -6,19 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "catalogue/Catalogue.h"
 #include "recovery/OutputSink.h"
 #include "recovery/RecoveryRun.h"
-#include "tests/fakes/FakeSectorSource.h"
+#include "settings/SettingsRecord.h"
+#include "tests/fakes/ImageSectorSource.h"
+#include "tests/fakes/MemoryOutputSink.h"
 #include "tests/fakes/RecordingObserver.h"
 #include "tests/fakes/ScriptedPrompts.h"
-#include "tests/fakes/TempFolder.h"
 
 namespace salvora::test {
 
@@ -45,6 +43,7 @@ struct TMedium {
 struct TRecovered {
   std::uint64_t FirstSector = 0;
   std::string Title;  // its format
+  std::string Name;   // without its folder
   std::vector<std::uint8_t> Bytes;
   bool EndFound = false;
 };
@@ -58,33 +57,46 @@ inline TDataStorage ShippedCatalogue() {
   return catalogue;
 }
 
+/// Runs recovery over `image` (512-byte sectors, a last one cut short read
+/// as zeros) with `catalogue`, in trim mode or not, `chunk` sectors a read;
+/// the files written, in the order they began. What went wrong with the run
+/// itself (it did not finish, it showed a problem, a file was not created)
+/// is added to `problem`.
+inline std::vector<TRecovered> RecoverImage(const std::vector<std::uint8_t>& image, bool trim,
+                                            TDataStorage& catalogue, std::string& problem,
+                                            std::int32_t chunk = kDefaultSectorsToRead) {
+  TSettings settings;
+  settings.RecoveryTargetFolder = "/recovered/";
+  settings.RecoveryRetryCount = 1;
+  settings.RecoverySectorsToRead = chunk;
+  settings.RecoveryTrimFiles = trim;
+  TImageSectorSource source(image, kRunSector);
+  TMemoryOutputSink sink;
+  TRecordingObserver observer;
+  TScriptedPrompts prompts;
+  TRecoveryRun run(source, catalogue, settings, sink, observer, prompts, TRunOptions{"/"});
+  run.StartRecovery();
+  const std::string mode = trim ? "trim mode: " : "default mode: ";
+  if (run.LastEnd() != TRunEnd::Finished) problem += mode + "the run did not finish. ";
+  if (!observer.Problems.empty()) problem += mode + observer.Problems.front() + ". ";
+  std::vector<TRecovered> files;
+  for (const TRecoveredFile& file : run.Files()) {
+    if (!file.Created || !sink.Files.contains(file.Path)) {
+      problem += mode + file.Path + " was not created. ";
+      continue;
+    }
+    files.push_back({file.FirstSector, file.FormatTitle, file.Path.substr(file.Path.rfind('/') + 1),
+                     sink.Files.at(file.Path), file.EndFound});
+  }
+  return files;
+}
+
 /// Runs recovery over `medium` with `catalogue`, in trim mode or not; the
 /// files written, in the order they began.
 inline std::vector<TRecovered> RecoverFrom(const TMedium& medium, bool trim, TDataStorage& catalogue) {
-  TTempFolder folder;
-  TFakeSectorSource source(medium.Bytes.size() / kRunSector, kRunSector);
-  for (std::size_t sector = 0; sector * kRunSector < medium.Bytes.size(); ++sector) {
-    const auto first = medium.Bytes.begin() + static_cast<std::ptrdiff_t>(sector * kRunSector);
-    source.PutBytes(sector, {first, first + static_cast<std::ptrdiff_t>(kRunSector)});
-  }
-  TSettings settings;
-  settings.RecoveryTargetFolder = folder.Path().string();
-  settings.RecoveryRetryCount = 1;
-  settings.RecoveryTrimFiles = trim;
-  std::unique_ptr<TOutputSink> sink = NewPlatformOutputSink();
-  TRecordingObserver observer;
-  TScriptedPrompts prompts;
-  TRecoveryRun run(source, catalogue, settings, *sink, observer, prompts, TRunOptions{"/"});
-  run.StartRecovery();
-  EXPECT_EQ(run.LastEnd(), TRunEnd::Finished);
-  std::vector<TRecovered> files;
-  for (const TRecoveredFile& file : run.Files()) {
-    std::ifstream in(file.Path, std::ios::binary);
-    files.push_back({file.FirstSector,
-                     file.FormatTitle,
-                     {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()},
-                     file.EndFound});
-  }
+  std::string problem;
+  std::vector<TRecovered> files = RecoverImage(medium.Bytes, trim, catalogue, problem);
+  EXPECT_EQ(problem, "");
   return files;
 }
 
