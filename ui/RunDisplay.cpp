@@ -6,6 +6,11 @@
 
 namespace salvora {
 
+TRunState RunStateOf(bool running) noexcept {
+  if (running) return TRunState{false, true, "Busy", true};
+  return TRunState{};
+}
+
 void TRunDisplay::SetRunning(bool running) {
   m_Running = running;
   m_Armed = true;
@@ -94,6 +99,8 @@ void TRunPage::AddLogLine(const std::string& line) {
 void TRunPage::SetRunning(bool running) {
   ShowWaitingLog();
   m_Display.SetRunning(running);  // the next pump (the run's set-up asks for one) draws and takes input at once
+  m_View.ShowRunState(RunStateOf(running));
+  Draw();
 }
 
 void TRunPage::ShowFilesFound(std::int32_t count) {

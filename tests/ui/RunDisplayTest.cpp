@@ -233,6 +233,10 @@ TEST_F(LogBatchTest, NoLineWaitsLongerThanTheInterval) {
 /// Records what the page tells the window, in order.
 class TRecordingView final : public TRunPageView {
  public:
+  void ShowRunState(const TRunState& state) override {
+    Calls.push_back(std::string("state ") + (state.StartEnabled ? "S" : "-") + (state.StopEnabled ? "X" : "-") + " " +
+                    std::string(state.Status) + (state.Animated ? " animated" : ""));
+  }
   void DrawCounters(const TRunCounters& counters) override {
     Calls.push_back("counters " + std::to_string(counters.Sector) + " " + std::to_string(counters.Percent) + " " +
                     std::to_string(counters.Files));
@@ -272,8 +276,17 @@ TEST_F(RunPageTest, OutsideARunEverythingIsShownAtOnce) {
   EXPECT_EQ(m_View.Calls, (std::vector<std::string>{"log Recovery finished.", "counters 0 0 0", "counters 0 0 3"}));
 }
 
+TEST_F(RunPageTest, ARunsStartShowsItsStateThenDrawsTheCounters) {
+  m_Page.ShowFilesFound(4);
+  m_Page.ShowSector(7, 3);
+  m_View.Calls.clear();
+  m_Page.SetRunning(true);
+  EXPECT_EQ(m_View.Calls, (std::vector<std::string>{"state -X Busy animated", "counters 7 3 4"}));
+}
+
 TEST_F(RunPageTest, APumpDrawsTheCountersThenTheDueLinesThenTakesInput) {
   m_Page.SetRunning(true);
+  m_View.Calls.clear();
   m_Page.AddLogLine("Recovery started. Current disk E:\\");
   m_Page.ShowFilesFound(1);
   m_Page.ShowSector(5, 2);
@@ -296,13 +309,15 @@ TEST_F(RunPageTest, TheEndOfARunShowsTheWaitingLinesAndArmsThePump) {
   m_Page.AddLogLine("Recovering file: img1.jpg...");
   m_View.Calls.clear();
   m_Page.SetRunning(false);
-  EXPECT_EQ(m_View.Calls, (std::vector<std::string>{"log Recovering file: img1.jpg..."}));
+  EXPECT_EQ(m_View.Calls,
+            (std::vector<std::string>{"log Recovering file: img1.jpg...", "state S- Idle", "counters 0 0 0"}));
   m_Page.ProcessPendingMessages();
   EXPECT_EQ(m_View.Calls.back(), "messages") << "the wind-up's pump takes input at once";
 }
 
 TEST_F(RunPageTest, DrawShowsTheCountersAndTheWaitingLinesBeforeABox) {
   m_Page.SetRunning(true);
+  m_View.Calls.clear();
   m_Page.ShowSector(9, 1);
   m_Page.AddLogLine("Recovering file: img1.jpg...");
   m_Page.Draw();
@@ -349,7 +364,8 @@ TEST_F(RunPageTest, WithNoLogIntervalLinesGoOutAtEveryPump) {
   page.SetRunning(true);
   page.AddLogLine("a");
   page.ProcessPendingMessages();
-  EXPECT_EQ(m_View.Calls, (std::vector<std::string>{"counters 0 0 0", "log a", "messages"}));
+  EXPECT_EQ(m_View.Calls, (std::vector<std::string>{"state -X Busy animated", "counters 0 0 0", "counters 0 0 0",
+                                                    "log a", "messages"}));
 }
 
 }  // namespace

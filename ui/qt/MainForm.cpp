@@ -526,18 +526,7 @@ std::optional<std::string> TMainForm::FocusedDriveCaption() const {
 
 void TMainForm::AddLogLine(const std::string& line) { m_RunPage.AddLogLine(line); }
 
-void TMainForm::SetRunning(bool running) {
-  m_RunPage.SetRunning(running);
-  ProgressButtonStart->setEnabled(!running);
-  ProgressButtonStop->setEnabled(running);
-  LabelStatus->setText(running ? QStringLiteral("Busy") : QStringLiteral("Idle"));
-  if (running) {
-    ProgressAnimate->Start();
-  } else {
-    ProgressAnimate->Stop();
-  }
-  m_RunPage.Draw();
-}
+void TMainForm::SetRunning(bool running) { m_RunPage.SetRunning(running); }
 
 void TMainForm::StateChanged() { m_Wizard.CheckState(); }
 
@@ -550,6 +539,17 @@ void TMainForm::ShowFilesFound(std::int32_t count) { m_RunPage.ShowFilesFound(co
 void TMainForm::ShowSector(std::uint64_t sector, int percent) { m_RunPage.ShowSector(sector, percent); }
 
 void TMainForm::ProcessPendingMessages() { m_RunPage.ProcessPendingMessages(); }
+
+void TMainForm::ShowRunState(const TRunState& state) {
+  ProgressButtonStart->setEnabled(state.StartEnabled);
+  ProgressButtonStop->setEnabled(state.StopEnabled);
+  LabelStatus->setText(QString::fromUtf8(state.Status.data(), static_cast<qsizetype>(state.Status.size())));
+  if (state.Animated) {
+    ProgressAnimate->Start();
+  } else {
+    ProgressAnimate->Stop();
+  }
+}
 
 void TMainForm::DrawCounters(const TRunCounters& counters) {
   ProgressLabelCurSector->setText(QString::number(counters.Sector));

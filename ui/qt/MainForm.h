@@ -139,6 +139,7 @@ class TMainForm : public QWidget,
   void FormCreate();
   void ProgressButtonStartClick();
   // TRunPageView
+  void ShowRunState(const TRunState& state) override;
   void DrawCounters(const TRunCounters& counters) override;
   void AppendLog(const std::string& lines) override;
   void ProcessMessages() override;

@@ -371,21 +371,21 @@ LRESULT CALLBACK TMainForm::TreeProcedure(HWND window, UINT message, WPARAM wPar
 
 void TMainForm::AddLogLine(const std::string& line) { m_RunPage.AddLogLine(line); }
 
-void TMainForm::SetRunning(bool running) {
-  m_RunPage.SetRunning(running);
-  Enable(kProgressButtonStart, !running);
-  Enable(kProgressButtonStop, running);
-  SetText(kLabelStatus, running ? "Busy" : "Idle");
+void TMainForm::SetRunning(bool running) { m_RunPage.SetRunning(running); }
+
+void TMainForm::ShowRunState(const TRunState& state) {
+  Enable(kProgressButtonStart, state.StartEnabled);
+  Enable(kProgressButtonStop, state.StopEnabled);
+  SetText(kLabelStatus, std::string(state.Status));
   if (m_HasAnimation) {
     HWND animation = Control(kProgressAnimate);
-    if (running) {
+    if (state.Animated) {
       ::SendMessageW(animation, ACM_PLAY, static_cast<WPARAM>(-1), MAKELPARAM(0, 0xFFFF));
     } else {
       ::SendMessageW(animation, ACM_STOP, 0, 0);
     }
-    ShowControl(kProgressAnimate, running && m_Page == TWizardPage::Progress);
+    ShowControl(kProgressAnimate, state.Animated && m_Page == TWizardPage::Progress);
   }
-  m_RunPage.Draw();
 }
 
 void TMainForm::StateChanged() { m_Wizard.CheckState(); }

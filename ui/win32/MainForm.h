@@ -89,6 +89,7 @@ class TMainForm final : public TFormWindow,
   void ShowPageControls();
   void ProgressButtonStartClick();
   // TRunPageView
+  void ShowRunState(const TRunState& state) override;
   void DrawCounters(const TRunCounters& counters) override;
   void AppendLog(const std::string& lines) override;
   void ProcessMessages() override;
