@@ -96,6 +96,8 @@ void TRunPage::AddLogLine(const std::string& line) {
   if (!m_Display.Running()) ShowWaitingLog();
 }
 
+void TRunPage::ShowProblem(const std::string& text) { AddLogLine("Warning: " + text); }
+
 void TRunPage::SetRunning(bool running) {
   ShowWaitingLog();
   m_Display.SetRunning(running);  // the next pump (the run's set-up asks for one) draws and takes input at once

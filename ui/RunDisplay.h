@@ -148,6 +148,9 @@ class TRunPage {
            TClock clock = &std::chrono::steady_clock::now);
 
   void AddLogLine(const std::string& line);
+  /// A problem the run tells of (TRunObserver::ShowProblem): a log line
+  /// "Warning: " and the text.
+  void ShowProblem(const std::string& text);
   /// Shows the waiting lines, arms the next pump, shows the run's state
   /// (RunStateOf) and draws the counters.
   void SetRunning(bool running);

@@ -276,6 +276,20 @@ TEST_F(RunPageTest, OutsideARunEverythingIsShownAtOnce) {
   EXPECT_EQ(m_View.Calls, (std::vector<std::string>{"log Recovery finished.", "counters 0 0 0", "counters 0 0 3"}));
 }
 
+TEST_F(RunPageTest, AProblemIsAWarningLineOfTheLog) {
+  const std::string problem = "catalogue format \"B\", line 1: the entry \"x=#1\" is malformed; ...";
+  m_Page.ShowProblem(problem);
+  EXPECT_EQ(m_View.Calls, (std::vector<std::string>{"log Warning: " + problem}));
+  m_Page.SetRunning(true);
+  m_View.Calls.clear();
+  m_Page.ShowProblem("/out/img1.jpg: No space left on device");  // during a run it waits with the other lines
+  m_Page.AddLogLine("Error writing file: img1.jpg");
+  m_Page.Draw();
+  EXPECT_EQ(m_View.Calls, (std::vector<std::string>{
+                              "counters 0 0 0",
+                              "log Warning: /out/img1.jpg: No space left on device\nError writing file: img1.jpg"}));
+}
+
 TEST_F(RunPageTest, ARunsStartShowsItsStateThenDrawsTheCounters) {
   m_Page.ShowFilesFound(4);
   m_Page.ShowSector(7, 3);

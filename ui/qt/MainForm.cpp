@@ -563,7 +563,7 @@ void TMainForm::AppendLog(const std::string& lines) {
 
 void TMainForm::ProcessMessages() { QApplication::processEvents(QEventLoop::AllEvents); }
 
-void TMainForm::ShowProblem(const std::string& text) { AddLogLine("Warning: " + text); }
+void TMainForm::ShowProblem(const std::string& text) { m_RunPage.ShowProblem(text); }
 
 // TUserPrompts
 

@@ -422,7 +422,7 @@ void TMainForm::AppendLog(const std::string& lines) {
 
 void TMainForm::ProcessMessages() { static_cast<void>(ProcessWaitingMessages()); }
 
-void TMainForm::ShowProblem(const std::string& text) { AddLogLine("Warning: " + text); }
+void TMainForm::ShowProblem(const std::string& text) { m_RunPage.ShowProblem(text); }
 
 void TMainForm::Warn(const std::string& text) {
   m_RunPage.Draw();  // the counters and the log as far as the run got, behind the box
