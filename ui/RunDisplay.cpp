@@ -127,4 +127,14 @@ void TRunPage::Draw() {
   ShowWaitingLog();
 }
 
+void TRunPrompts::Warn(const std::string& text) {
+  m_Page.Draw();
+  m_Boxes.Warn(text);
+}
+
+TAnswer TRunPrompts::ConfirmYesNo(const std::string& text) {
+  m_Page.Draw();
+  return m_Boxes.ConfirmYesNo(text);
+}
+
 }  // namespace salvora

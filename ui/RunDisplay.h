@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "recovery/RecoveryRun.h"
+
 namespace salvora {
 
 /// The counters as the run last reported them.
@@ -174,6 +176,21 @@ class TRunPage {
   std::chrono::steady_clock::duration m_LogWait;  // what the waiting lines wait during a run
   TRunDisplay m_Display;
   TLogBatch m_Log;  // lines of the run not yet in the log memo
+};
+
+/// The run's questions as a window puts them: the run page is drawn first,
+/// so that the counters and the log as far as the run got stand behind the
+/// box, then `boxes`, the window's own modal boxes, ask.
+class TRunPrompts final : public TUserPrompts {
+ public:
+  /// Both must outlive the prompts.
+  TRunPrompts(TRunPage& page, TUserPrompts& boxes) noexcept : m_Page(page), m_Boxes(boxes) {}
+  void Warn(const std::string& text) override;
+  [[nodiscard]] TAnswer ConfirmYesNo(const std::string& text) override;
+
+ private:
+  TRunPage& m_Page;
+  TUserPrompts& m_Boxes;
 };
 
 }  // namespace salvora

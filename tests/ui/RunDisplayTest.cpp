@@ -290,6 +290,32 @@ TEST_F(RunPageTest, AProblemIsAWarningLineOfTheLog) {
                               "log Warning: /out/img1.jpg: No space left on device\nError writing file: img1.jpg"}));
 }
 
+TEST_F(RunPageTest, AQuestionIsPutOverTheDrawnPage) {
+  // The window's boxes, recorded with what the page draws.
+  struct TBoxes final : TUserPrompts {
+    explicit TBoxes(std::vector<std::string>& calls) : Calls(calls) {}
+    void Warn(const std::string& text) override { Calls.push_back("warn " + text); }
+    TAnswer ConfirmYesNo(const std::string& text) override {
+      Calls.push_back("confirm " + text);
+      return TAnswer::No;
+    }
+    std::vector<std::string>& Calls;
+  } boxes(m_View.Calls);
+  TRunPrompts prompts(m_Page, boxes);
+  m_Page.SetRunning(true);
+  m_Page.ShowSector(3, 1);
+  m_Page.AddLogLine("Recovering file: img1.jpg...");
+  m_View.Calls.clear();
+  prompts.Warn("Unable to create folder /out");
+  EXPECT_EQ(m_View.Calls, (std::vector<std::string>{"counters 3 1 0", "log Recovering file: img1.jpg...",
+                                                    "warn Unable to create folder /out"}));
+  m_View.Calls.clear();
+  m_Page.ShowSector(4, 1);
+  EXPECT_EQ(prompts.ConfirmYesNo("File img1.jpg already exists. Overwrite?"), TAnswer::No);
+  EXPECT_EQ(m_View.Calls,
+            (std::vector<std::string>{"counters 4 1 0", "confirm File img1.jpg already exists. Overwrite?"}));
+}
+
 TEST_F(RunPageTest, ARunsStartShowsItsStateThenDrawsTheCounters) {
   m_Page.ShowFilesFound(4);
   m_Page.ShowSector(7, 3);

@@ -48,7 +48,7 @@ constexpr int kBevelHeight = 2;
 TMainForm::TMainForm(TDataStorage& catalogue, TSettings& settings, TWizardServices& services, TMakerLinks links,
                      QWidget* parent)
     : QWidget(parent, FixedDialogFlags()),
-      m_Wizard(*this, services, catalogue, settings, *this, *this, links),
+      m_Wizard(*this, services, catalogue, settings, *this, m_Prompts, links),
       m_FileTypes(*this, catalogue),
       m_Services(services),
       m_Links(std::move(links)) {
@@ -568,14 +568,12 @@ void TMainForm::ShowProblem(const std::string& text) { m_RunPage.ShowProblem(tex
 // TUserPrompts
 
 void TMainForm::Warn(const std::string& text) {
-  m_RunPage.Draw();  // the counters and the log as far as the run got, behind the box
   QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), QString::fromStdString(text), QMessageBox::Ok, this);
   box.setObjectName("WarningBox");
   box.exec();
 }
 
 TAnswer TMainForm::ConfirmYesNo(const std::string& text) {
-  m_RunPage.Draw();
   QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QString::fromStdString(text),
                   QMessageBox::Yes | QMessageBox::No, this);
   box.setObjectName("ConfirmBox");

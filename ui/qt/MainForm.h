@@ -121,7 +121,7 @@ class TMainForm : public QWidget,
   void ProcessPendingMessages() override;
   void ShowProblem(const std::string& text) override;
 
-  // TUserPrompts: modal boxes.
+  // TUserPrompts: the modal boxes; the wizard's run asks through TRunPrompts.
   void Warn(const std::string& text) override;
   TAnswer ConfirmYesNo(const std::string& text) override;
 
@@ -144,15 +144,16 @@ class TMainForm : public QWidget,
   void AppendLog(const std::string& lines) override;
   void ProcessMessages() override;
 
+  // Appending to the memo costs a good part of a millisecond a call: during a
+  // run the lines wait for the pump and are added together, at every pump.
+  TRunPage m_RunPage{*this, std::chrono::milliseconds(0)};
+  TRunPrompts m_Prompts{m_RunPage, *this};
   TWizard m_Wizard;
   TFileTypesPage m_FileTypes;
   TWizardServices& m_Services;
   std::vector<QTreeWidgetItem*> m_TypesItems;  // by node of the page's tree
   TMakerLinks m_Links;
   bool m_FirstShowDone = false;
-  // Appending to the memo costs a good part of a millisecond a call: during a
-  // run the lines wait for the pump and are added together, at every pump.
-  TRunPage m_RunPage{*this, std::chrono::milliseconds(0)};
 };
 
 }  // namespace salvora::qt

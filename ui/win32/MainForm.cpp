@@ -34,7 +34,7 @@ int TextWidth(HWND window, const std::string& text) {
 
 TMainForm::TMainForm(TDataStorage& catalogue, TSettings& settings, TWizardServices& services, TMakerLinks links)
     : TFormWindow(MainFormSpec()),
-      m_Wizard(*this, services, catalogue, settings, *this, *this, links),
+      m_Wizard(*this, services, catalogue, settings, *this, m_Prompts, links),
       m_FileTypes(*this, catalogue),
       m_Links(std::move(links)) {
   m_Wizard.AttachFileTypes(m_FileTypes);
@@ -425,12 +425,10 @@ void TMainForm::ProcessMessages() { static_cast<void>(ProcessWaitingMessages());
 void TMainForm::ShowProblem(const std::string& text) { m_RunPage.ShowProblem(text); }
 
 void TMainForm::Warn(const std::string& text) {
-  m_RunPage.Draw();  // the counters and the log as far as the run got, behind the box
   ::MessageBoxW(m_Window, Widen(text).c_str(), L"Warning", MB_OK | MB_ICONWARNING);
 }
 
 TAnswer TMainForm::ConfirmYesNo(const std::string& text) {
-  m_RunPage.Draw();
   switch (::MessageBoxW(m_Window, Widen(text).c_str(), L"Confirm", MB_YESNO | MB_ICONQUESTION)) {
     case IDYES:
       return TAnswer::Yes;

@@ -72,7 +72,7 @@ class TMainForm final : public TFormWindow,
   void ProcessPendingMessages() override;
   void ShowProblem(const std::string& text) override;
 
-  // TUserPrompts
+  // TUserPrompts: the modal boxes; the wizard's run asks through TRunPrompts.
   void Warn(const std::string& text) override;
   TAnswer ConfirmYesNo(const std::string& text) override;
 
@@ -95,6 +95,12 @@ class TMainForm final : public TFormWindow,
   void ProcessMessages() override;
   [[nodiscard]] TCheckTree::TNode NodeAt(HTREEITEM item) const;
 
+  // Each addition to the edit control redraws its scroll bar, several
+  // milliseconds under Wine: during a run the lines wait, and are added
+  // together at a pump once the oldest has waited half a second (longer
+  // when the last addition was slow).
+  TRunPage m_RunPage{*this, TLogBatch::kLogInterval};
+  TRunPrompts m_Prompts{m_RunPage, *this};
   TWizard m_Wizard;
   TFileTypesPage m_FileTypes;
   TMakerLinks m_Links;
@@ -110,11 +116,6 @@ class TMainForm final : public TFormWindow,
   HICON m_StartIcon = nullptr;
   HICON m_StopIcon = nullptr;
   bool m_HasAnimation = false;
-  // Each addition to the edit control redraws its scroll bar, several
-  // milliseconds under Wine: during a run the lines wait, and are added
-  // together at a pump once the oldest has waited half a second (longer
-  // when the last addition was slow).
-  TRunPage m_RunPage{*this, TLogBatch::kLogInterval};
   std::optional<TRunCounters> m_Drawn;  // the counters as the controls show them
 };
 
