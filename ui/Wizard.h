@@ -60,9 +60,8 @@ class TWizardView {
  public:
   virtual ~TWizardView() = default;
   [[nodiscard]] virtual TWizardPage ActivePage() const = 0;
-  /// Makes `page` the visible page. Showing the Start page must call
-  /// TWizard::TabSheetStartShow() (the page's show event), as a window does
-  /// whenever that page becomes visible.
+  /// Makes `page` the visible page. The Start page's show event is the
+  /// wizard's own (TWizard::WindowShown).
   virtual void SetActivePage(TWizardPage page) = 0;
   virtual void SetNavigation(bool back, bool next, bool close) = 0;
   virtual void SetStartEnabled(bool enabled) = 0;
@@ -150,6 +149,11 @@ class TWizard {
   void FormCreateFileTypes();
   /// The file types page the window shows; must outlive the wizard.
   void AttachFileTypes(TFileTypesPage& page) noexcept { m_FileTypes = &page; }
+  /// The window's show event. The Start page's show event, TabSheetStartShow(),
+  /// runs as that page becomes visible in a shown window: here, the first time
+  /// the window is shown on it, and whenever the wizard turns a shown window
+  /// to it from another page.
+  void WindowShown();
   void TabSheetStartShow();
   /// A mouse click in the drive list; only a click chooses a drive.
   void StartListViewDrivesClick();
@@ -191,7 +195,11 @@ class TWizard {
   TMakerLinks m_Links;
   std::unique_ptr<TSectorSource> m_Source;  // of the run going on or last run
   std::unique_ptr<TRecoveryRun> m_Run;
+  /// Turns the view to `page`, with the Start page's show event.
+  void ShowPage(TWizardPage page);
+
   TFileTypesPage* m_FileTypes = nullptr;
+  bool m_WindowShown = false;
   bool m_RecoveryDone = false;
   bool m_CloseRequested = false;  // a close was put off during a run
   std::int32_t m_FilesFound = 0;

@@ -176,6 +176,24 @@ TEST_F(WizardTest, BackToTheStartPageChoosesTheFirstDriveAgain) {
   EXPECT_FALSE(m_View.Back);
 }
 
+TEST_F(WizardTest, StartPageShowsOnlyInAShownWindow) {
+  m_Wizard.FormCreate();
+  m_Wizard.FormCreateFileTypes();
+  m_Wizard.ButtonNextClick();
+  m_Wizard.ButtonBackClick();
+  EXPECT_EQ(m_View.Page, TWizardPage::Start);
+  EXPECT_EQ(m_Wizard.DriveLetter, '\0') << "no show event before the window is shown";
+  EXPECT_FALSE(m_View.ListHasFocus);
+  m_Wizard.ButtonNextClick();
+  m_View.ShowWindow();  // shown on the file types page
+  EXPECT_EQ(m_Wizard.DriveLetter, '\0');
+  m_Wizard.ButtonBackClick();
+  EXPECT_EQ(m_Wizard.DriveLetter, 'C') << "turned to the Start page in a shown window";
+  m_View.ClickRow(1);
+  m_View.ShowWindow();  // shown again, as after a restore
+  EXPECT_EQ(m_Wizard.DriveLetter, 'E') << "only the first show counts";
+}
+
 TEST_F(WizardTest, RescanKeepsTheChoiceAndTheButtons) {
   Open();
   m_View.ClickRow(1);

@@ -454,12 +454,7 @@ bool TMainForm::EditFormatProperties(TFormat& format) { return OpenFormatPropert
 
 TWizardPage TMainForm::ActivePage() const { return static_cast<TWizardPage>(PageControlMain->currentIndex()); }
 
-void TMainForm::SetActivePage(TWizardPage page) {
-  const bool toStart = page == TWizardPage::Start && PageControlMain->currentIndex() != 0;
-  PageControlMain->setCurrentIndex(static_cast<int>(page));
-  // The Start page's show event, as the page becomes visible in a shown window.
-  if (toStart && m_FirstShowDone) m_Wizard.TabSheetStartShow();
-}
+void TMainForm::SetActivePage(TWizardPage page) { PageControlMain->setCurrentIndex(static_cast<int>(page)); }
 
 void TMainForm::SetNavigation(bool back, bool next, bool close) {
   ButtonBack->setEnabled(back);
@@ -588,10 +583,7 @@ TAnswer TMainForm::ConfirmYesNo(const std::string& text) {
 
 void TMainForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!m_FirstShowDone) {
-    m_FirstShowDone = true;
-    if (ActivePage() == TWizardPage::Start) m_Wizard.TabSheetStartShow();
-  }
+  m_Wizard.WindowShown();
 }
 
 void TMainForm::ProgressButtonStartClick() {

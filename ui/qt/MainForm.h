@@ -153,7 +153,6 @@ class TMainForm : public QWidget,
   TWizardServices& m_Services;
   std::vector<QTreeWidgetItem*> m_TypesItems;  // by node of the page's tree
   TMakerLinks m_Links;
-  bool m_FirstShowDone = false;
 };
 
 }  // namespace salvora::qt

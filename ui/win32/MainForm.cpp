@@ -110,10 +110,7 @@ TMainForm::~TMainForm() {
 void TMainForm::Show() {
   ::ShowWindow(m_Window, SW_SHOW);
   ::UpdateWindow(m_Window);
-  if (!m_Shown) {
-    m_Shown = true;
-    if (m_Page == TWizardPage::Start) m_Wizard.TabSheetStartShow();
-  }
+  m_Wizard.WindowShown();
 }
 
 // Pages
@@ -138,11 +135,8 @@ void TMainForm::ShowPageControls() {
 }
 
 void TMainForm::SetActivePage(TWizardPage page) {
-  const bool toStart = page == TWizardPage::Start && m_Page != TWizardPage::Start;
   m_Page = page;
   ShowPageControls();
-  // The Start page's show event, as the page becomes visible in a shown window.
-  if (toStart && m_Shown) m_Wizard.TabSheetStartShow();
 }
 
 void TMainForm::SetNavigation(bool back, bool next, bool close) {

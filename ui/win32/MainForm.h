@@ -105,7 +105,6 @@ class TMainForm final : public TFormWindow,
   TFileTypesPage m_FileTypes;
   TMakerLinks m_Links;
   TWizardPage m_Page = TWizardPage::Start;
-  bool m_Shown = false;
   bool m_TreeNarrow = false;
   bool m_ShowAdvancedVisible = false;
   bool m_BoxPressed = false;            // a left press stepped a box; its release is the click
