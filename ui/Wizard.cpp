@@ -138,6 +138,7 @@ bool TWizard::ProgressButtonStartClick() {
   if (m_Run->LastEnd() != TRunEnd::NotStarted) m_FilesFound = m_Run->FilesFound;  // a drive of no sectors changes nothing
   m_RecoveryDone = m_RecoveryDone || m_Run->RecoveryDone;
   CheckState();
+  if (CloseDue()) m_View.CloseWindow();  // the close asked for during the run
   return true;
 }
 

@@ -83,6 +83,9 @@ class TWizardView {
   virtual void FocusAndSelectDriveRow(int row) = 0;
   /// The caption of the focused row; empty when no row is focused.
   [[nodiscard]] virtual std::optional<std::string> FocusedDriveCaption() const = 0;
+  /// Closes the window as its close box does, through its close query
+  /// (TWizard::FormCloseQuery).
+  virtual void CloseWindow() = 0;
 };
 
 /// What the rules ask of the system. TProgramServices answers from the
@@ -163,8 +166,9 @@ class TWizard {
   void ButtonNextClick();
   void ButtonBackClick();
   void CheckState();
-  /// Runs a whole recovery over the chosen drive, then CheckState(). False
-  /// when it refused: a run is already going on.
+  /// Runs a whole recovery over the chosen drive, then CheckState(), then
+  /// closes the window when a close was put off during the run. False when
+  /// it refused: a run is already going on.
   bool ProgressButtonStartClick();
   void ProgressButtonStopClick();
   void FinishButtonExploreClick();
@@ -174,11 +178,10 @@ class TWizard {
 
   /// The close box (or anything else that asks the window to close): true
   /// when the window may close now. During a run the request is not refused
-  /// but put off: the answer is false, the run goes on to its end, and
-  /// CloseDue() then answers true.
+  /// but put off: the answer is false, the run goes on to its end, and then
+  /// ProgressButtonStartClick() closes the window (CloseDue() is then true).
   [[nodiscard]] bool FormCloseQuery();
-  /// A close was put off during the run that has just ended: the window is to
-  /// close now. Asked after ProgressButtonStartClick() returned.
+  /// A close was put off during a run that has ended.
   [[nodiscard]] bool CloseDue() const noexcept { return m_CloseRequested && !Recovering(); }
 
   /// The run of the last Start; null before the first.

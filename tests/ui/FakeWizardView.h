@@ -45,6 +45,7 @@ class TFakeWizardView : public TWizardView {
     if (!Focused) return std::nullopt;
     return Captions.at(static_cast<std::size_t>(*Focused));
   }
+  void CloseWindow() override { Closed = Wizard->FormCloseQuery(); }
 
   /// The window is shown (again).
   void ShowWindow() { Wizard->WindowShown(); }
@@ -64,6 +65,7 @@ class TFakeWizardView : public TWizardView {
   std::vector<std::string> Captions;
   std::optional<int> Focused, Selected;
   bool ListHasFocus = false;
+  bool Closed = false;
 };
 
 /// Drives by letter: a caption, readiness, and a fake medium for runs.

@@ -296,11 +296,13 @@ TEST_F(WizardTest, CloseDuringARunIsPutOffUntilItsEnd) {
     if (m_Observer.Shown.size() != 3) return;
     during.push_back(m_Wizard.FormCloseQuery() ? "closes" : "put off");
     during.push_back(m_Wizard.CloseDue() ? "due" : "not due");
+    during.push_back(m_View.Closed ? "closed" : "open");
   };
   EXPECT_TRUE(m_Wizard.ProgressButtonStartClick());
-  EXPECT_THAT(during, ElementsAre("put off", "not due"));
+  EXPECT_THAT(during, ElementsAre("put off", "not due", "open"));
   EXPECT_EQ(m_Observer.Log.back(), "Recovery finished.") << "the close did not stop the run";
   EXPECT_TRUE(m_Wizard.CloseDue());
+  EXPECT_TRUE(m_View.Closed) << "closed once the run was over";
 }
 
 TEST_F(WizardTest, RunWithoutACloseRequestLeavesTheWindowOpen) {
@@ -310,6 +312,7 @@ TEST_F(WizardTest, RunWithoutACloseRequestLeavesTheWindowOpen) {
   EXPECT_TRUE(m_Wizard.ProgressButtonStartClick());
   EXPECT_TRUE(m_Wizard.RecoveryDone());
   EXPECT_FALSE(m_Wizard.CloseDue());
+  EXPECT_FALSE(m_View.Closed);
 }
 
 TEST_F(WizardTest, StartOnADriveOfNoSectorsChangesNothing) {

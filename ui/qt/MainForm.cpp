@@ -272,7 +272,7 @@ void TMainForm::BuildProgressPage() {
   layout->addWidget(NamedLabel(TabSheetProgress, "ProgressLabel7",
                           QStringLiteral("Click Start and wait. Then, click Next to view recovered files.")));
 
-  connect(ProgressButtonStart, &QPushButton::clicked, this, [this] { ProgressButtonStartClick(); });
+  connect(ProgressButtonStart, &QPushButton::clicked, this, [this] { m_Wizard.ProgressButtonStartClick(); });
   connect(ProgressButtonStop, &QPushButton::clicked, this, [this] { m_Wizard.ProgressButtonStopClick(); });
 }
 
@@ -517,6 +517,8 @@ std::optional<std::string> TMainForm::FocusedDriveCaption() const {
   return item->text(0).toStdString();
 }
 
+void TMainForm::CloseWindow() { close(); }
+
 // TRunObserver
 
 void TMainForm::AddLogLine(const std::string& line) { m_RunPage.AddLogLine(line); }
@@ -584,12 +586,6 @@ TAnswer TMainForm::ConfirmYesNo(const std::string& text) {
 void TMainForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   m_Wizard.WindowShown();
-}
-
-void TMainForm::ProgressButtonStartClick() {
-  m_Wizard.ProgressButtonStartClick();
-  // A close asked for during the run ends the program now that the run is over.
-  if (m_Wizard.CloseDue()) close();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

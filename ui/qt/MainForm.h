@@ -96,6 +96,7 @@ class TMainForm : public QWidget,
   void FocusDriveList() override;
   void FocusAndSelectDriveRow(int row) override;
   [[nodiscard]] std::optional<std::string> FocusedDriveCaption() const override;
+  void CloseWindow() override;
 
   // TFileTypesView
   void ShowTree(const TCheckTree& tree) override;
@@ -137,7 +138,6 @@ class TMainForm : public QWidget,
   void BuildFinishPage();
   void BuildBottomBar(QWidget* bar);
   void FormCreate();
-  void ProgressButtonStartClick();
   // TRunPageView
   void ShowRunState(const TRunState& state) override;
   void DrawCounters(const TRunCounters& counters) override;

@@ -216,6 +216,8 @@ std::optional<std::string> TMainForm::FocusedDriveCaption() const {
   return Narrow(text);
 }
 
+void TMainForm::CloseWindow() { OnClose(); }
+
 // The file types tree
 
 void TMainForm::ShowTree(const TCheckTree& tree) {
@@ -433,12 +435,6 @@ TAnswer TMainForm::ConfirmYesNo(const std::string& text) {
   }
 }
 
-void TMainForm::ProgressButtonStartClick() {
-  m_Wizard.ProgressButtonStartClick();
-  // A close asked for during the run ends the program now that the run is over.
-  if (m_Wizard.CloseDue()) OnClose();
-}
-
 // Events
 
 void TMainForm::OnClose() {
@@ -472,7 +468,7 @@ void TMainForm::OnCommand(int id, UINT code) {
       m_FileTypes.TypesAdvButtonDeleteClick();
       break;
     case kProgressButtonStart:
-      ProgressButtonStartClick();
+      m_Wizard.ProgressButtonStartClick();
       break;
     case kProgressButtonStop:
       m_Wizard.ProgressButtonStopClick();

@@ -49,6 +49,7 @@ class TMainForm final : public TFormWindow,
   void FocusDriveList() override;
   void FocusAndSelectDriveRow(int row) override;
   [[nodiscard]] std::optional<std::string> FocusedDriveCaption() const override;
+  void CloseWindow() override;
 
   // TFileTypesView
   void ShowTree(const TCheckTree& tree) override;
@@ -87,7 +88,6 @@ class TMainForm final : public TFormWindow,
   static LRESULT CALLBACK TreeProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                         DWORD_PTR data);
   void ShowPageControls();
-  void ProgressButtonStartClick();
   // TRunPageView
   void ShowRunState(const TRunState& state) override;
   void DrawCounters(const TRunCounters& counters) override;
