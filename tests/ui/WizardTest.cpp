@@ -377,6 +377,45 @@ TEST(ProgramShutdownTest, FailedCatalogueSaveNamesTheFile) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
 }
 
+struct TArgumentsCase {
+  std::vector<std::string> Arguments;
+  std::vector<std::string> Drives;  // "E|PATH"
+  std::string Error;
+};
+
+class WizardArgumentsTest : public ::testing::TestWithParam<TArgumentsCase> {};
+
+TEST_P(WizardArgumentsTest, DrivesOrWhyNot) {
+  const TWizardArguments arguments = ParseWizardArguments(GetParam().Arguments);
+  std::vector<std::string> drives;
+  for (const TDriveMapping& drive : arguments.Drives) drives.push_back(std::string(1, drive.Letter) + "|" + drive.Path);
+  EXPECT_EQ(arguments.Error, GetParam().Error);
+  if (GetParam().Error.empty()) {
+    EXPECT_EQ(drives, GetParam().Drives);
+  }
+}
+
+const std::string kUsage = "\". Usage: Salvora [--drive LETTER=PATH]...";
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, WizardArgumentsTest,
+    ::testing::Values(
+        TArgumentsCase{{}, {}, ""},
+        TArgumentsCase{{"--drive", "E=/img/card.img"}, {"E|/img/card.img"}, ""},
+        TArgumentsCase{{"--drive=e:=/dev/sdb", "--drive", "F=/a=b.img"}, {"E|/dev/sdb", "F|/a=b.img"}, ""},
+        TArgumentsCase{{"card.img"}, {}, "Salvora takes no argument \"card.img" + kUsage},
+        TArgumentsCase{{"--drive", "E=/x", "--help"}, {}, "Salvora takes no argument \"--help" + kUsage},
+        TArgumentsCase{{"--drive"}, {}, "Salvora takes no argument \"--drive" + kUsage},
+        TArgumentsCase{{"--drive", "1=/x"}, {}, "--drive \"1=/x\": the drive letter must be one of A to Z"},
+        TArgumentsCase{{"--drive=E"}, {}, "--drive \"E\" is not LETTER=PATH"}));
+
+TEST(WizardArgumentsTest, DriveOptionTextsStopAtTheFirstBadOne) {
+  EXPECT_EQ(DrivesFromOptions({"E=/a.img", "F=", "x"}).Error, "--drive \"F=\" names no path");
+  const TWizardArguments good = DrivesFromOptions({"E=/a.img", "f=/b.img"});
+  EXPECT_TRUE(good.Error.empty());
+  ASSERT_EQ(good.Drives.size(), 2u);
+  EXPECT_EQ(good.Drives[1].Letter, 'F');
+}
+
 TEST(ProgramShutdownTest, StepWithoutASentenceIsNamed) {
   EXPECT_EQ(StepFailureMessage(TStepFailure{"settings", ""}).Text, "The settings failed.");
 }
