@@ -123,32 +123,19 @@ TIntegerRead ReadScriptInteger(std::string_view text, std::int32_t& value) noexc
   return TIntegerRead::Number;
 }
 
-TEntryFault OffsetFault(TIntegerRead read) noexcept {
+// The fault of an offset (`offset` true) or of a value that reads as `read`.
+TEntryFault FaultOf(TIntegerRead read, bool offset) noexcept {
   switch (read) {
     case TIntegerRead::Number:
       return TEntryFault::None;
     case TIntegerRead::Empty:
-      return TEntryFault::OffsetEmpty;
+      return offset ? TEntryFault::OffsetEmpty : TEntryFault::ValueEmpty;
     case TIntegerRead::NotANumber:
-      return TEntryFault::OffsetNotANumber;
+      break;
     case TIntegerRead::OutOfRange:
-      return TEntryFault::OffsetOutOfRange;
+      return offset ? TEntryFault::OffsetOutOfRange : TEntryFault::ValueOutOfRange;
   }
-  return TEntryFault::OffsetNotANumber;
-}
-
-TEntryFault ValueFault(TIntegerRead read) noexcept {
-  switch (read) {
-    case TIntegerRead::Number:
-      return TEntryFault::None;
-    case TIntegerRead::Empty:
-      return TEntryFault::ValueEmpty;
-    case TIntegerRead::NotANumber:
-      return TEntryFault::ValueNotANumber;
-    case TIntegerRead::OutOfRange:
-      return TEntryFault::ValueOutOfRange;
-  }
-  return TEntryFault::ValueNotANumber;
+  return offset ? TEntryFault::OffsetNotANumber : TEntryFault::ValueNotANumber;
 }
 
 // One entry as the matcher reads it: skipped (no fault, no comparison), a
@@ -164,11 +151,11 @@ TEntryRead ReadEntry(std::string_view entry) noexcept {
   TEntryRead read;
   const std::size_t equals = entry.find('=');
   if (equals == std::string_view::npos) return read;
-  read.Fault = OffsetFault(ReadScriptInteger(entry.substr(0, equals), read.Offset));
+  read.Fault = FaultOf(ReadScriptInteger(entry.substr(0, equals), read.Offset), true);
   if (read.Fault != TEntryFault::None) return read;
   const std::size_t hash = entry.find('#', equals + 1);
   if (hash == std::string_view::npos) return read;
-  read.Fault = ValueFault(ReadScriptInteger(entry.substr(hash + 1), read.Value));
+  read.Fault = FaultOf(ReadScriptInteger(entry.substr(hash + 1), read.Value), false);
   read.Compares = read.Fault == TEntryFault::None;
   return read;
 }
