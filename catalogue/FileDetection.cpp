@@ -68,11 +68,13 @@ int HexDigit(char c) noexcept {
   return -1;
 }
 
-}  // namespace
+enum class TIntegerRead { Number, Empty, NotANumber, OutOfRange };
 
-bool ParseScriptInteger(std::string_view text, std::int32_t& value) noexcept {
+// The integer rule of ParseScriptInteger, telling why a text is not one.
+// `value` is set only for Number.
+TIntegerRead ReadScriptInteger(std::string_view text, std::int32_t& value) noexcept {
   text = Trim(text);
-  if (text.empty()) return false;
+  if (text.empty()) return TIntegerRead::Empty;
 
   std::size_t hexStart = 0;
   if (text[0] == '$' || text[0] == 'x' || text[0] == 'X') {
@@ -81,16 +83,21 @@ bool ParseScriptInteger(std::string_view text, std::int32_t& value) noexcept {
     hexStart = 2;
   }
   if (hexStart != 0) {
-    if (hexStart == text.size()) return false;
+    if (hexStart == text.size()) return TIntegerRead::NotANumber;
     std::uint64_t pattern = 0;
+    bool tooLarge = false;
     for (std::size_t i = hexStart; i < text.size(); ++i) {
       const int digit = HexDigit(text[i]);
-      if (digit < 0) return false;
+      if (digit < 0) return TIntegerRead::NotANumber;
       pattern = pattern * 16 + static_cast<std::uint64_t>(digit);
-      if (pattern > std::numeric_limits<std::uint32_t>::max()) return false;
+      if (pattern > std::numeric_limits<std::uint32_t>::max()) {
+        tooLarge = true;
+        pattern = std::numeric_limits<std::uint32_t>::max();  // keeps the product in 64 bits
+      }
     }
+    if (tooLarge) return TIntegerRead::OutOfRange;
     value = static_cast<std::int32_t>(static_cast<std::uint32_t>(pattern));
-    return true;
+    return TIntegerRead::Number;
   }
 
   bool negative = false;
@@ -99,16 +106,111 @@ bool ParseScriptInteger(std::string_view text, std::int32_t& value) noexcept {
     negative = text[0] == '-';
     i = 1;
   }
-  if (i == text.size()) return false;
+  if (i == text.size()) return TIntegerRead::NotANumber;
   const std::int64_t limit = negative ? std::int64_t{1} << 31 : (std::int64_t{1} << 31) - 1;
   std::int64_t magnitude = 0;
+  bool tooLarge = false;
   for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
+    if (text[i] < '0' || text[i] > '9') return TIntegerRead::NotANumber;
     magnitude = magnitude * 10 + (text[i] - '0');
-    if (magnitude > limit) return false;
+    if (magnitude > limit) {
+      tooLarge = true;
+      magnitude = limit;  // keeps the product in 64 bits
+    }
   }
+  if (tooLarge) return TIntegerRead::OutOfRange;
   value = static_cast<std::int32_t>(negative ? -magnitude : magnitude);
-  return true;
+  return TIntegerRead::Number;
+}
+
+// The fault of an offset (`offset` true) or of a value that reads as `read`.
+TEntryFault FaultOf(TIntegerRead read, bool offset) noexcept {
+  switch (read) {
+    case TIntegerRead::Number:
+      return TEntryFault::None;
+    case TIntegerRead::Empty:
+      return offset ? TEntryFault::OffsetEmpty : TEntryFault::ValueEmpty;
+    case TIntegerRead::NotANumber:
+      break;
+    case TIntegerRead::OutOfRange:
+      return offset ? TEntryFault::OffsetOutOfRange : TEntryFault::ValueOutOfRange;
+  }
+  return offset ? TEntryFault::OffsetNotANumber : TEntryFault::ValueNotANumber;
+}
+
+// One entry as the matcher reads it: skipped (no fault, no comparison), a
+// comparison of the byte at Offset with Value, or malformed.
+struct TEntryRead {
+  TEntryFault Fault = TEntryFault::None;
+  bool Compares = false;
+  std::int32_t Offset = 0;
+  std::int32_t Value = 0;
+};
+
+TEntryRead ReadEntry(std::string_view entry) noexcept {
+  TEntryRead read;
+  const std::size_t equals = entry.find('=');
+  if (equals == std::string_view::npos) return read;
+  read.Fault = FaultOf(ReadScriptInteger(entry.substr(0, equals), read.Offset), true);
+  if (read.Fault != TEntryFault::None) return read;
+  const std::size_t hash = entry.find('#', equals + 1);
+  if (hash == std::string_view::npos) return read;
+  read.Fault = FaultOf(ReadScriptInteger(entry.substr(hash + 1), read.Value), false);
+  read.Compares = read.Fault == TEntryFault::None;
+  return read;
+}
+
+}  // namespace
+
+bool ParseScriptInteger(std::string_view text, std::int32_t& value) noexcept {
+  return ReadScriptInteger(text, value) == TIntegerRead::Number;
+}
+
+const char* DescribeEntryFault(TEntryFault fault) noexcept {
+  switch (fault) {
+    case TEntryFault::None:
+      return "";
+    case TEntryFault::OffsetEmpty:
+      return "no offset before \"=\"";
+    case TEntryFault::OffsetNotANumber:
+      return "offset is not a number";
+    case TEntryFault::OffsetOutOfRange:
+      return "offset does not fit in 32 bits";
+    case TEntryFault::ValueEmpty:
+      return "no value after \"#\"";
+    case TEntryFault::ValueNotANumber:
+      return "value is not a number";
+    case TEntryFault::ValueOutOfRange:
+      return "value does not fit in 32 bits";
+  }
+  return "";
+}
+
+TScriptCheck CheckScript(std::string_view script) {
+  TScriptCheck check;
+  int lineNumber = 0;
+  check.LineCount = ForEachLine(script, [&](std::string_view line) {
+    ++lineNumber;
+    int entryNumber = 0;
+    ForEachEntry(line, [&](std::string_view entry) {
+      ++entryNumber;
+      if (check.Malformed()) return;
+      const TEntryFault fault = ReadEntry(entry).Fault;
+      if (fault == TEntryFault::None) return;
+      check.Fault = fault;
+      check.Line = lineNumber;
+      check.Entry = entryNumber;
+      check.Text = std::string(Trim(entry));
+    });
+  });
+  return check;
+}
+
+std::string DescribeScriptCheck(const TScriptCheck& check) {
+  std::string text = std::to_string(check.LineCount) + (check.LineCount == 1 ? " line" : " lines");
+  if (!check.Malformed()) return text + ", no malformed entry";
+  return text + "; line " + std::to_string(check.Line) + ", entry " + std::to_string(check.Entry) + ": " +
+         DescribeEntryFault(check.Fault);
 }
 
 std::string DescribeScriptProblem(const TScriptProblem& problem) {
@@ -159,30 +261,18 @@ void TFileMatcher::Prepare(TDataStorage& storage) {
       bool lastEntryCompares = false;
       bool malformed = false;
       std::string_view badEntry;
-      const auto fail = [&](std::string_view entry) {
-        malformed = true;
-        badEntry = entry;
-        m_Steps.push_back({0, kFail});
-      };
       ForEachEntry(line, [&](std::string_view entry) {
         if (malformed) return;  // the walk never gets past a malformed entry
-        lastEntryCompares = false;
-        const std::size_t equals = entry.find('=');
-        if (equals == std::string_view::npos) return;
-        std::int32_t offset = 0;
-        if (!ParseScriptInteger(entry.substr(0, equals), offset)) {
-          fail(entry);
-          return;
+        const TEntryRead read = ReadEntry(entry);
+        lastEntryCompares = read.Compares;
+        if (read.Fault != TEntryFault::None) {
+          malformed = true;
+          badEntry = entry;
+          m_Steps.push_back({0, kFail});
+        } else if (read.Compares) {
+          m_Steps.push_back(
+              {read.Offset, static_cast<std::int16_t>(static_cast<std::uint32_t>(read.Value) & 0xFFu)});
         }
-        const std::size_t hash = entry.find('#', equals + 1);
-        if (hash == std::string_view::npos) return;
-        std::int32_t value = 0;
-        if (!ParseScriptInteger(entry.substr(hash + 1), value)) {
-          fail(entry);
-          return;
-        }
-        m_Steps.push_back({offset, static_cast<std::int16_t>(static_cast<std::uint32_t>(value) & 0xFFu)});
-        lastEntryCompares = true;
       });
       const auto stepCount = static_cast<std::uint32_t>(m_Steps.size()) - firstStep;
       // A line that can neither match nor fail the test changes no outcome.

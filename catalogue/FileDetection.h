@@ -117,6 +117,40 @@ class TFileMatcher {
 /// characters up to 32 at both ends, cut at CR, LF and CR LF.
 [[nodiscard]] int ScriptLineCount(const std::string& script);
 
+/// Why the matcher cannot read an entry. Only these end the search of a
+/// sector; an entry without "=", an entry without "#" after its "=", and a
+/// value outside 0..255 (compared through its lowest eight bits) are not faults.
+enum class TEntryFault {
+  None,
+  OffsetEmpty,       // nothing but blanks before the "="
+  OffsetNotANumber,
+  OffsetOutOfRange,  // digits that do not fit in 32 bits
+  ValueEmpty,        // nothing but blanks after the "#"
+  ValueNotANumber,
+  ValueOutOfRange,
+};
+
+/// The fault in plain words: "offset is not a number"; "" for None.
+[[nodiscard]] const char* DescribeEntryFault(TEntryFault fault) noexcept;
+
+/// A recovery script read by the matcher's rules, whether or not a sector
+/// would reach its entries.
+struct TScriptCheck {
+  int LineCount = 0;
+  // The first malformed entry in reading order; Fault is None when there is none.
+  TEntryFault Fault = TEntryFault::None;
+  int Line = 0;       // 1-based
+  int Entry = 0;      // 1-based, counted as the matcher cuts the line at commas
+  std::string Text;   // the entry, trimmed
+  [[nodiscard]] bool Malformed() const noexcept { return Fault != TEntryFault::None; }
+};
+
+[[nodiscard]] TScriptCheck CheckScript(std::string_view script);
+
+/// The check as one line: "2 lines, no malformed entry", or
+/// "3 lines; line 2, entry 3: offset is not a number".
+[[nodiscard]] std::string DescribeScriptCheck(const TScriptCheck& check);
+
 /// Parses an integer of a recovery script: optional sign and decimal digits, or
 /// hexadecimal digits behind "$", "x", "X", "0x" or "0X", in 32 bits. The text
 /// is trimmed first. False for anything else.

@@ -14,6 +14,7 @@ namespace salvora::cli {
 /// Exit statuses of salvora-cli; kept stable for scripts.
 inline constexpr int kExitFinished = 0;   // the run finished (formats, drives: listed)
 inline constexpr int kExitFatal = 1;      // an output file, the log or a report could not be written
+inline constexpr int kExitMalformedScript = 1;  // formats --check: a recovery script holds a malformed entry
 inline constexpr int kExitUsage = 2;      // bad usage, unreadable source or catalogue, refused destination
 inline constexpr int kExitCancelled = 130;  // Ctrl-C (SIGINT) or SIGTERM
 
@@ -59,9 +60,12 @@ class TInstalledDrives {
 struct TFormatsOptions {
   std::string Catalogue;  // empty: the program's own
   bool Json = false;
+  bool Check = false;     // the check of every recovery script instead of the list
 };
 
-/// `formats`: lists the catalogue's formats in catalogue order.
+/// `formats`: lists the catalogue's formats in catalogue order, or with
+/// Check the check of each one's recovery script (CheckScript), with
+/// kExitMalformedScript when one holds a malformed entry.
 [[nodiscard]] int RunFormats(const TFormatsOptions& options);
 
 struct TDrivesOptions {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// `salvora-cli formats`: the catalogue's formats as a table or as JSON.
+// `salvora-cli formats`: the catalogue's formats as a table or as JSON, or the
+// check of their recovery scripts.
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/FileDetection.h"
 #include "cli/Commands.h"
 
 namespace salvora::cli {
@@ -58,17 +60,50 @@ void PrintTable(const TDataStorage& storage) {
   }
 }
 
+// One line per format, "TITLE: CHECK", or a JSON list; true when every script is well formed.
+bool PrintChecks(const TDataStorage& storage, bool json) {
+  bool wellFormed = true;
+  nlohmann::json list = nlohmann::json::array();
+  for (int i = 0; i < storage.Formats.Count(); ++i) {
+    const TFormat& format = storage.Formats[i];
+    const TScriptCheck check = CheckScript(format.ScanBytes);
+    wellFormed = wellFormed && !check.Malformed();
+    const std::string shown = DescribeScriptCheck(check);
+    if (!json) {
+      std::printf("%s: %s\n", format.Title.c_str(), shown.c_str());
+      continue;
+    }
+    nlohmann::json malformed = nullptr;
+    if (check.Malformed()) {
+      malformed = {{"Line", check.Line},
+                   {"Entry", check.Entry},
+                   {"Text", ToUtf8(check.Text)},
+                   {"Fault", DescribeEntryFault(check.Fault)}};
+    }
+    list.push_back({{"Title", ToUtf8(format.Title)},
+                    {"LineCount", check.LineCount},
+                    {"Malformed", malformed},
+                    {"Check", ToUtf8(shown)}});
+  }
+  if (json) std::printf("%s\n", list.dump(2).c_str());
+  return wellFormed;
+}
+
 }  // namespace
 
 int RunFormats(const TFormatsOptions& options) {
   TDataStorage storage;
   if (!LoadCatalogue(CataloguePath(options.Catalogue), storage)) return kExitUsage;
-  if (options.Json) {
+  bool wellFormed = true;
+  if (options.Check) {
+    wellFormed = PrintChecks(storage, options.Json);
+  } else if (options.Json) {
     PrintJson(storage);
   } else {
     PrintTable(storage);
   }
-  return std::fflush(stdout) == 0 ? kExitFinished : kExitFatal;
+  if (std::fflush(stdout) != 0) return kExitFatal;
+  return wellFormed ? kExitFinished : kExitMalformedScript;
 }
 
 }  // namespace salvora::cli

@@ -12,9 +12,11 @@ namespace {
 
 constexpr const char* kExitStatuses =
     "Exit status:\n"
-    "  0    the run finished (formats, drives: the list was printed)\n"
+    "  0    the run finished (formats, drives: the list was printed; formats --check:\n"
+    "       every recovery script is well formed)\n"
     "  1    fatal error: an output file could not be created or written, or the\n"
-    "       log, the summary or the bad-sector map was lost\n"
+    "       log, the summary or the bad-sector map was lost; formats --check: a\n"
+    "       recovery script holds a malformed entry\n"
     "  2    bad usage, unreadable source, an unreadable or empty catalogue, no format\n"
     "       to search, a bad or unknown drive, a report file that cannot be written, or a\n"
     "       destination folder on the medium being recovered (the run refuses it\n"
@@ -56,11 +58,17 @@ int main(int argc, char** argv) {
                        "Print the version and build, and exit");
 
   TFormatsOptions formats;
-  CLI::App* formatsCommand = app.add_subcommand("formats", "List the formats of the catalogue in catalogue order");
+  CLI::App* formatsCommand = app.add_subcommand(
+      "formats", "List the formats of the catalogue in catalogue order, or check their recovery scripts");
   formatsCommand->add_option("--catalogue", formats.Catalogue,
                              "Catalogue file (default: Salvora.ini beside the program)");
   formatsCommand->add_flag("--json", formats.Json,
                            "A JSON list of objects keyed by the format fields instead of a table");
+  formatsCommand->add_flag("--check", formats.Check,
+                           "Check every format's recovery script instead: one line per format with its number "
+                           "of lines and its first malformed entry (\"line 2, entry 3: offset is not a "
+                           "number\"); exit status 1 when a script holds one. With --json: a list of objects "
+                           "with Title, LineCount, Malformed (null, or Line, Entry, Text and Fault) and Check");
   formatsCommand->footer(kExitStatuses);
 
   TDrivesOptions drives;

@@ -2,6 +2,7 @@
 // The Format properties dialog's values.
 #include "ui/FormatProps.h"
 
+#include "catalogue/FileDetection.h"
 #include "ui/SpinEdit.h"
 
 namespace salvora {
@@ -32,6 +33,8 @@ std::string ScriptFromEditor(std::string_view text) {
   }
   return script;
 }
+
+std::string ScriptCheckLine(std::string_view editorText) { return DescribeScriptCheck(CheckScript(editorText)); }
 
 TFormatPropsValues FormatPropsFromFormat(const TFormat& format) {
   return {format.Category,    format.Title,      std::to_string(format.Order), format.FileExtension,

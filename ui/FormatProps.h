@@ -33,6 +33,11 @@ struct TFormatPropsValues {
 /// The editor's lines joined by CR LF, with nothing after the last line.
 [[nodiscard]] std::string ScriptFromEditor(std::string_view text);
 
+/// The line under the script editor: the check of the script as typed, as
+/// `salvora-cli formats --check` prints it for the stored script ("2 lines;
+/// line 2, entry 3: offset is not a number"). It only informs: OK takes any script.
+[[nodiscard]] std::string ScriptCheckLine(std::string_view editorText);
+
 /// Opening: the controls from the format's values.
 [[nodiscard]] TFormatPropsValues FormatPropsFromFormat(const TFormat& format);
 /// OK: all eight values from the controls; an order that is not an integer gives 0.

@@ -2,6 +2,9 @@
 // The wizard's services from the program's own modules.
 #include "ui/ProgramServices.h"
 
+#include <optional>
+#include <string_view>
+
 #include "app/Utils.h"
 #include "catalogue/Catalogue.h"
 #include "media/IORoutines.h"
@@ -36,6 +39,37 @@ void TProgramServices::ExploreFolder(const std::string& folder) { static_cast<vo
 void TProgramServices::SwitchOffCriticalErrorBoxes() { FailCriticalErrorsQuietly(); }
 
 std::string TProgramServices::FolderSeparator() { return salvora::FolderSeparator(); }
+
+TWizardArguments DrivesFromOptions(const std::vector<std::string>& texts) {
+  TWizardArguments arguments;
+  for (const std::string& text : texts) {
+    std::string error;
+    std::optional<TDriveMapping> mapping = ParseDriveMapping(text, error);
+    if (!mapping) {
+      arguments.Error = "--drive " + error;
+      return arguments;
+    }
+    arguments.Drives.push_back(std::move(*mapping));
+  }
+  return arguments;
+}
+
+TWizardArguments ParseWizardArguments(const std::vector<std::string>& arguments) {
+  constexpr std::string_view kJoined = "--drive=";
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] == "--drive" && i + 1 < arguments.size()) {
+      texts.push_back(arguments[++i]);
+    } else if (arguments[i].rfind(kJoined, 0) == 0) {
+      texts.push_back(arguments[i].substr(kJoined.size()));
+    } else {
+      TWizardArguments refused;
+      refused.Error = "Salvora takes no argument \"" + arguments[i] + "\". Usage: Salvora [--drive LETTER=PATH]...";
+      return refused;
+    }
+  }
+  return DrivesFromOptions(texts);
+}
 
 int RunWizardProgram(const std::vector<TDriveMapping>& mappings, const TMessageBoxHandler& showBox,
                      const std::function<int(TProgramServices&, const TMakerLinks&)>& runWindow) {

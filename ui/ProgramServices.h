@@ -40,6 +40,22 @@ class TProgramServices final : public TWizardServices {
   std::unique_ptr<TOutputSink> m_Output;
 };
 
+/// The drives the wizard program is started with, or why it cannot start.
+struct TWizardArguments {
+  std::vector<TDriveMapping> Drives;
+  std::string Error;  // empty when the arguments are good; else one sentence for the user
+};
+
+/// The texts of --drive options, each LETTER=PATH as ParseDriveMapping reads
+/// it; at the first that is not one, Error "--drive " and ParseDriveMapping's reason.
+[[nodiscard]] TWizardArguments DrivesFromOptions(const std::vector<std::string>& texts);
+
+/// A whole command line, without the program's name, whose only option is
+/// --drive, as "--drive TEXT" or "--drive=TEXT" (repeatable), read by
+/// DrivesFromOptions. Any other word, or --drive last without its text, gives
+/// Error "Salvora takes no argument "WORD". Usage: Salvora [--drive LETTER=PATH]...".
+[[nodiscard]] TWizardArguments ParseWizardArguments(const std::vector<std::string>& arguments);
+
 /// The wizard program around its window, the same whatever draws it: message
 /// boxes through `showBox`, the drives given with --drive under their letters,
 /// the start-up steps (one that fails is shown and the rest still run; an

@@ -6,6 +6,11 @@
 
 namespace salvora {
 
+TRunState RunStateOf(bool running) noexcept {
+  if (running) return TRunState{false, true, "Busy", true};
+  return TRunState{};
+}
+
 void TRunDisplay::SetRunning(bool running) {
   m_Running = running;
   m_Armed = true;
@@ -91,9 +96,13 @@ void TRunPage::AddLogLine(const std::string& line) {
   if (!m_Display.Running()) ShowWaitingLog();
 }
 
+void TRunPage::ShowProblem(const std::string& text) { AddLogLine("Warning: " + text); }
+
 void TRunPage::SetRunning(bool running) {
   ShowWaitingLog();
   m_Display.SetRunning(running);  // the next pump (the run's set-up asks for one) draws and takes input at once
+  m_View.ShowRunState(RunStateOf(running));
+  Draw();
 }
 
 void TRunPage::ShowFilesFound(std::int32_t count) {
@@ -116,6 +125,16 @@ void TRunPage::ProcessPendingMessages() {
 void TRunPage::Draw() {
   m_View.DrawCounters(m_Display.Counters());
   ShowWaitingLog();
+}
+
+void TRunPrompts::Warn(const std::string& text) {
+  m_Page.Draw();
+  m_Boxes.Warn(text);
+}
+
+TAnswer TRunPrompts::ConfirmYesNo(const std::string& text) {
+  m_Page.Draw();
+  return m_Boxes.ConfirmYesNo(text);
 }
 
 }  // namespace salvora

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "recovery/RecoveryRun.h"
+
 namespace salvora {
 
 /// The counters as the run last reported them.
@@ -105,10 +107,24 @@ class TLogBatch {
   std::chrono::steady_clock::time_point m_Oldest{};  // when the first waiting line came
 };
 
+/// What the Progress page shows of whether a run is going on.
+struct TRunState {
+  bool StartEnabled = true;        // ProgressButtonStart
+  bool StopEnabled = false;        // ProgressButtonStop
+  std::string_view Status = "Idle";  // LabelStatus
+  bool Animated = false;           // ProgressAnimate plays and is shown
+  friend bool operator==(const TRunState&, const TRunState&) = default;
+};
+/// Running: Start disabled, Stop enabled, "Busy", the animation playing.
+/// Idle: Start enabled, Stop disabled, "Idle", the animation stopped and hidden.
+[[nodiscard]] TRunState RunStateOf(bool running) noexcept;
+
 /// What a window does for the run's display when TRunPage tells it to.
 class TRunPageView {
  public:
   virtual ~TRunPageView() = default;
+  /// Shows the buttons, the status and the animation as `state` says.
+  virtual void ShowRunState(const TRunState& state) = 0;
   /// Shows the current sector, the bar and the files found.
   virtual void DrawCounters(const TRunCounters& counters) = 0;
   /// Adds lines at the end of the log memo: one or more, joined by '\n'.
@@ -134,8 +150,11 @@ class TRunPage {
            TClock clock = &std::chrono::steady_clock::now);
 
   void AddLogLine(const std::string& line);
-  /// Shows the waiting lines and arms the next pump. The window then shows its
-  /// own running state (buttons, status, animation) and calls Draw().
+  /// A problem the run tells of (TRunObserver::ShowProblem): a log line
+  /// "Warning: " and the text.
+  void ShowProblem(const std::string& text);
+  /// Shows the waiting lines, arms the next pump, shows the run's state
+  /// (RunStateOf) and draws the counters.
   void SetRunning(bool running);
   void ShowFilesFound(std::int32_t count);
   void ShowSector(std::uint64_t sector, int percent);
@@ -157,6 +176,21 @@ class TRunPage {
   std::chrono::steady_clock::duration m_LogWait;  // what the waiting lines wait during a run
   TRunDisplay m_Display;
   TLogBatch m_Log;  // lines of the run not yet in the log memo
+};
+
+/// The run's questions as a window puts them: the run page is drawn first,
+/// so that the counters and the log as far as the run got stand behind the
+/// box, then `boxes`, the window's own modal boxes, ask.
+class TRunPrompts final : public TUserPrompts {
+ public:
+  /// Both must outlive the prompts.
+  TRunPrompts(TRunPage& page, TUserPrompts& boxes) noexcept : m_Page(page), m_Boxes(boxes) {}
+  void Warn(const std::string& text) override;
+  [[nodiscard]] TAnswer ConfirmYesNo(const std::string& text) override;
+
+ private:
+  TRunPage& m_Page;
+  TUserPrompts& m_Boxes;
 };
 
 }  // namespace salvora

@@ -52,7 +52,7 @@ TWizard::TWizard(TWizardView& view, TWizardServices& services, TDataStorage& cat
 TWizard::~TWizard() = default;
 
 void TWizard::FormCreate() {
-  m_View.SetActivePage(TWizardPage::Start);
+  ShowPage(TWizardPage::Start);
   m_Services.SwitchOffCriticalErrorBoxes();
   m_View.SetDriveRows(m_Services.DriveRows());
   m_View.ShowDestinationFolder(m_Settings.RecoveryTargetFolder);
@@ -65,6 +65,18 @@ void TWizard::FormCreateFileTypes() {
     m_FileTypes->ReloadFileFormats();
   }
   m_View.SetShowAdvancedVisible(m_Settings.RecoveryAdvancedMode);
+}
+
+void TWizard::ShowPage(TWizardPage page) {
+  const bool toStart = page == TWizardPage::Start && m_View.ActivePage() != TWizardPage::Start;
+  m_View.SetActivePage(page);
+  if (toStart && m_WindowShown) TabSheetStartShow();
+}
+
+void TWizard::WindowShown() {
+  if (m_WindowShown) return;
+  m_WindowShown = true;
+  if (m_View.ActivePage() == TWizardPage::Start) TabSheetStartShow();
 }
 
 void TWizard::TabSheetStartShow() {
@@ -89,13 +101,13 @@ void TWizard::AdvancedParamsClosed() {
 
 void TWizard::ButtonNextClick() {
   const int page = static_cast<int>(m_View.ActivePage());
-  if (!Recovering() && page < kWizardPageCount - 1) m_View.SetActivePage(static_cast<TWizardPage>(page + 1));
+  if (!Recovering() && page < kWizardPageCount - 1) ShowPage(static_cast<TWizardPage>(page + 1));
   CheckState();
 }
 
 void TWizard::ButtonBackClick() {
   const int page = static_cast<int>(m_View.ActivePage());
-  if (!Recovering() && page > 0) m_View.SetActivePage(static_cast<TWizardPage>(page - 1));
+  if (!Recovering() && page > 0) ShowPage(static_cast<TWizardPage>(page - 1));
   CheckState();
 }
 
@@ -126,6 +138,7 @@ bool TWizard::ProgressButtonStartClick() {
   if (m_Run->LastEnd() != TRunEnd::NotStarted) m_FilesFound = m_Run->FilesFound;  // a drive of no sectors changes nothing
   m_RecoveryDone = m_RecoveryDone || m_Run->RecoveryDone;
   CheckState();
+  if (CloseDue()) m_View.CloseWindow();  // the close asked for during the run
   return true;
 }
 

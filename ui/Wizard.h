@@ -60,9 +60,8 @@ class TWizardView {
  public:
   virtual ~TWizardView() = default;
   [[nodiscard]] virtual TWizardPage ActivePage() const = 0;
-  /// Makes `page` the visible page. Showing the Start page must call
-  /// TWizard::TabSheetStartShow() (the page's show event), as a window does
-  /// whenever that page becomes visible.
+  /// Makes `page` the visible page. The Start page's show event is the
+  /// wizard's own (TWizard::WindowShown).
   virtual void SetActivePage(TWizardPage page) = 0;
   virtual void SetNavigation(bool back, bool next, bool close) = 0;
   virtual void SetStartEnabled(bool enabled) = 0;
@@ -84,6 +83,9 @@ class TWizardView {
   virtual void FocusAndSelectDriveRow(int row) = 0;
   /// The caption of the focused row; empty when no row is focused.
   [[nodiscard]] virtual std::optional<std::string> FocusedDriveCaption() const = 0;
+  /// Closes the window as its close box does, through its close query
+  /// (TWizard::FormCloseQuery).
+  virtual void CloseWindow() = 0;
 };
 
 /// What the rules ask of the system. TProgramServices answers from the
@@ -150,6 +152,11 @@ class TWizard {
   void FormCreateFileTypes();
   /// The file types page the window shows; must outlive the wizard.
   void AttachFileTypes(TFileTypesPage& page) noexcept { m_FileTypes = &page; }
+  /// The window's show event. The Start page's show event, TabSheetStartShow(),
+  /// runs as that page becomes visible in a shown window: here, the first time
+  /// the window is shown on it, and whenever the wizard turns a shown window
+  /// to it from another page.
+  void WindowShown();
   void TabSheetStartShow();
   /// A mouse click in the drive list; only a click chooses a drive.
   void StartListViewDrivesClick();
@@ -159,8 +166,9 @@ class TWizard {
   void ButtonNextClick();
   void ButtonBackClick();
   void CheckState();
-  /// Runs a whole recovery over the chosen drive, then CheckState(). False
-  /// when it refused: a run is already going on.
+  /// Runs a whole recovery over the chosen drive, then CheckState(), then
+  /// closes the window when a close was put off during the run. False when
+  /// it refused: a run is already going on.
   bool ProgressButtonStartClick();
   void ProgressButtonStopClick();
   void FinishButtonExploreClick();
@@ -170,11 +178,10 @@ class TWizard {
 
   /// The close box (or anything else that asks the window to close): true
   /// when the window may close now. During a run the request is not refused
-  /// but put off: the answer is false, the run goes on to its end, and
-  /// CloseDue() then answers true.
+  /// but put off: the answer is false, the run goes on to its end, and then
+  /// ProgressButtonStartClick() closes the window (CloseDue() is then true).
   [[nodiscard]] bool FormCloseQuery();
-  /// A close was put off during the run that has just ended: the window is to
-  /// close now. Asked after ProgressButtonStartClick() returned.
+  /// A close was put off during a run that has ended.
   [[nodiscard]] bool CloseDue() const noexcept { return m_CloseRequested && !Recovering(); }
 
   /// The run of the last Start; null before the first.
@@ -191,7 +198,11 @@ class TWizard {
   TMakerLinks m_Links;
   std::unique_ptr<TSectorSource> m_Source;  // of the run going on or last run
   std::unique_ptr<TRecoveryRun> m_Run;
+  /// Turns the view to `page`, with the Start page's show event.
+  void ShowPage(TWizardPage page);
+
   TFileTypesPage* m_FileTypes = nullptr;
+  bool m_WindowShown = false;
   bool m_RecoveryDone = false;
   bool m_CloseRequested = false;  // a close was put off during a run
   std::int32_t m_FilesFound = 0;

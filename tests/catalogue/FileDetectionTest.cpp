@@ -333,6 +333,106 @@ TEST(FileDetection, IntegersTable) {
   }
 }
 
+// The check of a script: its lines and its first malformed entry in reading
+// order, reached by a sector or not, in the words the user reads.
+struct TCheckCase {
+  const char* Script;
+  TEntryFault Fault;
+  const char* Entry;  // the entry as the check names it, trimmed
+  const char* Shown;
+};
+
+class ScriptCheckTest : public ::testing::TestWithParam<TCheckCase> {};
+
+TEST_P(ScriptCheckTest, FirstMalformedEntryInPlainWords) {
+  const TScriptCheck check = CheckScript(GetParam().Script);
+  EXPECT_EQ(check.Fault, GetParam().Fault);
+  EXPECT_EQ(check.Text, GetParam().Entry);
+  EXPECT_EQ(DescribeScriptCheck(check), GetParam().Shown);
+  EXPECT_EQ(check.LineCount, ScriptLineCount(GetParam().Script));
+}
+
+using F = TEntryFault;
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, ScriptCheckTest,
+    ::testing::Values(
+        TCheckCase{"", F::None, "", "0 lines, no malformed entry"},
+        TCheckCase{" \r\n\t", F::None, "", "0 lines, no malformed entry"},
+        TCheckCase{"0=#255,1=#216", F::None, "", "1 line, no malformed entry"},
+        // What the matcher skips or compares through eight bits is no fault.
+        TCheckCase{"0=#255,note,1=216,,\r\n0=#-1,1=#256,2=#511,-7=#1,0=byte#$FF,", F::None, "",
+                   "2 lines, no malformed entry"},
+        TCheckCase{"0=#1\r\n0=#2,x=#1", F::OffsetNotANumber, "x=#1",
+                   "2 lines; line 2, entry 2: offset is not a number"},
+        TCheckCase{"0=#255,3=#$EO", F::ValueNotANumber, "3=#$EO",
+                   "1 line; line 1, entry 2: value is not a number"},
+        // The offset is read even when no "#" follows.
+        TCheckCase{"0=#1,q=5", F::OffsetNotANumber, "q=5", "1 line; line 1, entry 2: offset is not a number"},
+        TCheckCase{" =#1", F::OffsetEmpty, "=#1", "1 line; line 1, entry 1: no offset before \"=\""},
+        TCheckCase{"0=#1,1= # ", F::ValueEmpty, "1= #", "1 line; line 1, entry 2: no value after \"#\""},
+        TCheckCase{"4294967296=#1", F::OffsetOutOfRange, "4294967296=#1",
+                   "1 line; line 1, entry 1: offset does not fit in 32 bits"},
+        TCheckCase{"$100000000=#1", F::OffsetOutOfRange, "$100000000=#1",
+                   "1 line; line 1, entry 1: offset does not fit in 32 bits"},
+        TCheckCase{"0=#-2147483649", F::ValueOutOfRange, "0=#-2147483649",
+                   "1 line; line 1, entry 1: value does not fit in 32 bits"},
+        // Too many digits, then a letter: not a number at all.
+        TCheckCase{"0=#$1FFFFFFFFZ", F::ValueNotANumber, "0=#$1FFFFFFFFZ",
+                   "1 line; line 1, entry 1: value is not a number"},
+        TCheckCase{"0=#1 2", F::ValueNotANumber, "0=#1 2", "1 line; line 1, entry 1: value is not a number"},
+        // Empty entries and empty lines count; blank lines at the ends do not.
+        TCheckCase{"0=#1,, zz=#1 ,2=#3", F::OffsetNotANumber, "zz=#1",
+                   "1 line; line 1, entry 3: offset is not a number"},
+        TCheckCase{"\r\n\r\n0=#1\n\n\r7=#q\r\n", F::ValueNotANumber, "7=#q",
+                   "4 lines; line 4, entry 1: value is not a number"},
+        // The first in reading order, even one no sector reaches.
+        TCheckCase{"-1=#2,3=#$EO\r\n0=#1,5=#x", F::ValueNotANumber, "3=#$EO",
+                   "2 lines; line 1, entry 2: value is not a number"}));
+
+TEST(ScriptCheckTest, LineAndEntryAreCountedFromOne) {
+  const TScriptCheck check = CheckScript("0=#1\r\n0=#1,1=#2,z=#3,w=#4");
+  EXPECT_TRUE(check.Malformed());
+  EXPECT_EQ(check.Line, 2);
+  EXPECT_EQ(check.Entry, 3);
+  EXPECT_FALSE(CheckScript("0=#1").Malformed());
+  EXPECT_EQ(CheckScript("0=#1").Line, 0);
+}
+
+// The check and the matcher read entries alike: every malformed entry the
+// matcher reports is one the check finds, at or after the check's first.
+TEST(ScriptCheckTest, AgreesWithTheProblemsTheMatcherReports) {
+  std::mt19937 random(7041);
+  const std::vector<std::string> entries = {"0=#1", "1=#$FF", "note", "", "1=", "0=#bad", "q=#1", "-2=#1",
+                                            "=#1",  "0=#",    "4294967296=#1", " 2 = # 2 ", "3=#256"};
+  for (int round = 0; round < 500; ++round) {
+    std::string script;
+    const int lines = static_cast<int>(random() % 4);
+    for (int l = 0; l < lines; ++l) {
+      if (l > 0) script += (random() % 2) ? "\r\n" : "\n";
+      const int count = 1 + static_cast<int>(random() % 4);
+      for (int e = 0; e < count; ++e) {
+        if (e > 0) script += ',';
+        script += entries[random() % entries.size()];
+      }
+    }
+    TDataStorage storage;
+    storage.Formats.Add(Format("S", script));
+    TFileMatcher matcher;
+    matcher.Prepare(storage);
+    const TScriptCheck check = CheckScript(script);
+    if (!check.Malformed()) {
+      EXPECT_TRUE(matcher.Problems().empty()) << script;
+      continue;
+    }
+    if (matcher.Problems().empty()) continue;  // no sector reaches a malformed entry
+    const TScriptProblem& problem = matcher.Problems()[0];
+    ASSERT_LE(check.Line, problem.Line) << script;
+    if (check.Line == problem.Line) {
+      EXPECT_EQ(check.Text, problem.Entry) << script;
+    }
+  }
+}
+
 TEST(FileDetection, GlobalFormsUseTheProgramCatalogue) {
   TDataStorage storage;
   storage.Formats.Add(Format("B", "0=#2", 2));

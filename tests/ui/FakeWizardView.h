@@ -14,18 +14,13 @@
 
 namespace salvora::test {
 
-/// Holds what the rules set; SetActivePage(Start) runs the page's show event
-/// as a window does.
+/// Holds what the rules set, and forwards its events to the wizard as a window does.
 class TFakeWizardView : public TWizardView {
  public:
-  TWizard* Wizard = nullptr;  // for the Start page's show event
+  TWizard* Wizard = nullptr;  // for the window's events
 
   [[nodiscard]] TWizardPage ActivePage() const override { return Page; }
-  void SetActivePage(TWizardPage page) override {
-    const bool shows = page == TWizardPage::Start && (Page != page || !Shown);
-    Page = page;
-    if (shows && Shown && Wizard != nullptr) Wizard->TabSheetStartShow();
-  }
+  void SetActivePage(TWizardPage page) override { Page = page; }
   void SetNavigation(bool back, bool next, bool close) override {
     Back = back;
     Next = next;
@@ -50,12 +45,10 @@ class TFakeWizardView : public TWizardView {
     if (!Focused) return std::nullopt;
     return Captions.at(static_cast<std::size_t>(*Focused));
   }
+  void CloseWindow() override { Closed = Wizard->FormCloseQuery(); }
 
-  /// The window is shown for the first time: the Start page's show event.
-  void ShowWindow() {
-    Shown = true;
-    if (Page == TWizardPage::Start && Wizard != nullptr) Wizard->TabSheetStartShow();
-  }
+  /// The window is shown (again).
+  void ShowWindow() { Wizard->WindowShown(); }
   /// A mouse click on row `row`: focuses and selects it, then the click event.
   void ClickRow(int row) {
     Focused = Selected = row;
@@ -63,7 +56,6 @@ class TFakeWizardView : public TWizardView {
   }
 
   TWizardPage Page = TWizardPage::Start;
-  bool Shown = false;
   bool Back = false, Next = false, Close = false;
   std::optional<bool> Start, Stop;  // empty until set
   std::string DriveStatus = "?:\\";
@@ -73,6 +65,7 @@ class TFakeWizardView : public TWizardView {
   std::vector<std::string> Captions;
   std::optional<int> Focused, Selected;
   bool ListHasFocus = false;
+  bool Closed = false;
 };
 
 /// Drives by letter: a caption, readiness, and a fake medium for runs.

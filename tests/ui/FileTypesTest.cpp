@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/FileDetection.h"
 #include "ui/FormatProps.h"
 
 namespace salvora {
@@ -319,6 +320,23 @@ TEST(FormatPropsTest, ScriptBreaksShowAsLinesAndComeBackAsCrLf) {
   EXPECT_EQ(ScriptFromEditor("a\nb"), "a\r\nb") << "nothing after the last line";
   for (const char* stored : {"0=#1\r\n1=#2", "", "one", "a\r\n\r\nb", "a\r\n"}) {
     EXPECT_EQ(ScriptFromEditor(ScriptForEditor(stored)), stored) << "untouched CR LF scripts come back as they were";
+  }
+}
+
+TEST(FormatPropsTest, ScriptCheckLineTellsWhatTheStoredScriptWillHold) {
+  struct TCase {
+    const char* Typed;
+    const char* Shown;
+  } cases[] = {
+      {"", "0 lines, no malformed entry"},
+      {"0=#71\n1=#73", "2 lines, no malformed entry"},
+      {"0=#71\n\n0=#1,1=#2, q=#3", "3 lines; line 3, entry 3: offset is not a number"},
+      {"0=#71,1=#", "1 line; line 1, entry 2: no value after \"#\""},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(ScriptCheckLine(c.Typed), c.Shown) << c.Typed;
+    // OK stores the lines joined by CR LF; the catalogue's check reads them alike.
+    EXPECT_EQ(ScriptCheckLine(c.Typed), DescribeScriptCheck(CheckScript(ScriptFromEditor(c.Typed)))) << c.Typed;
   }
 }
 

@@ -233,6 +233,10 @@ TEST_F(LogBatchTest, NoLineWaitsLongerThanTheInterval) {
 /// Records what the page tells the window, in order.
 class TRecordingView final : public TRunPageView {
  public:
+  void ShowRunState(const TRunState& state) override {
+    Calls.push_back(std::string("state ") + (state.StartEnabled ? "S" : "-") + (state.StopEnabled ? "X" : "-") + " " +
+                    std::string(state.Status) + (state.Animated ? " animated" : ""));
+  }
   void DrawCounters(const TRunCounters& counters) override {
     Calls.push_back("counters " + std::to_string(counters.Sector) + " " + std::to_string(counters.Percent) + " " +
                     std::to_string(counters.Files));
@@ -272,8 +276,57 @@ TEST_F(RunPageTest, OutsideARunEverythingIsShownAtOnce) {
   EXPECT_EQ(m_View.Calls, (std::vector<std::string>{"log Recovery finished.", "counters 0 0 0", "counters 0 0 3"}));
 }
 
+TEST_F(RunPageTest, AProblemIsAWarningLineOfTheLog) {
+  const std::string problem = "catalogue format \"B\", line 1: the entry \"x=#1\" is malformed; ...";
+  m_Page.ShowProblem(problem);
+  EXPECT_EQ(m_View.Calls, (std::vector<std::string>{"log Warning: " + problem}));
+  m_Page.SetRunning(true);
+  m_View.Calls.clear();
+  m_Page.ShowProblem("/out/img1.jpg: No space left on device");  // during a run it waits with the other lines
+  m_Page.AddLogLine("Error writing file: img1.jpg");
+  m_Page.Draw();
+  EXPECT_EQ(m_View.Calls, (std::vector<std::string>{
+                              "counters 0 0 0",
+                              "log Warning: /out/img1.jpg: No space left on device\nError writing file: img1.jpg"}));
+}
+
+TEST_F(RunPageTest, AQuestionIsPutOverTheDrawnPage) {
+  // The window's boxes, recorded with what the page draws.
+  struct TBoxes final : TUserPrompts {
+    explicit TBoxes(std::vector<std::string>& calls) : Calls(calls) {}
+    void Warn(const std::string& text) override { Calls.push_back("warn " + text); }
+    TAnswer ConfirmYesNo(const std::string& text) override {
+      Calls.push_back("confirm " + text);
+      return TAnswer::No;
+    }
+    std::vector<std::string>& Calls;
+  } boxes(m_View.Calls);
+  TRunPrompts prompts(m_Page, boxes);
+  m_Page.SetRunning(true);
+  m_Page.ShowSector(3, 1);
+  m_Page.AddLogLine("Recovering file: img1.jpg...");
+  m_View.Calls.clear();
+  prompts.Warn("Unable to create folder /out");
+  EXPECT_EQ(m_View.Calls, (std::vector<std::string>{"counters 3 1 0", "log Recovering file: img1.jpg...",
+                                                    "warn Unable to create folder /out"}));
+  m_View.Calls.clear();
+  m_Page.ShowSector(4, 1);
+  EXPECT_EQ(prompts.ConfirmYesNo("File img1.jpg already exists. Overwrite?"), TAnswer::No);
+  EXPECT_EQ(m_View.Calls,
+            (std::vector<std::string>{"counters 4 1 0", "confirm File img1.jpg already exists. Overwrite?"}));
+}
+
+TEST_F(RunPageTest, ARunsStartShowsItsStateThenDrawsTheCounters) {
+  m_Page.ShowFilesFound(4);
+  m_Page.ShowSector(7, 3);
+  m_View.Calls.clear();
+  m_Page.SetRunning(true);
+  EXPECT_EQ(m_View.Calls, (std::vector<std::string>{"state -X Busy animated", "counters 7 3 4"}));
+}
+
 TEST_F(RunPageTest, APumpDrawsTheCountersThenTheDueLinesThenTakesInput) {
   m_Page.SetRunning(true);
+  m_View.Calls.clear();
   m_Page.AddLogLine("Recovery started. Current disk E:\\");
   m_Page.ShowFilesFound(1);
   m_Page.ShowSector(5, 2);
@@ -296,13 +349,15 @@ TEST_F(RunPageTest, TheEndOfARunShowsTheWaitingLinesAndArmsThePump) {
   m_Page.AddLogLine("Recovering file: img1.jpg...");
   m_View.Calls.clear();
   m_Page.SetRunning(false);
-  EXPECT_EQ(m_View.Calls, (std::vector<std::string>{"log Recovering file: img1.jpg..."}));
+  EXPECT_EQ(m_View.Calls,
+            (std::vector<std::string>{"log Recovering file: img1.jpg...", "state S- Idle", "counters 0 0 0"}));
   m_Page.ProcessPendingMessages();
   EXPECT_EQ(m_View.Calls.back(), "messages") << "the wind-up's pump takes input at once";
 }
 
 TEST_F(RunPageTest, DrawShowsTheCountersAndTheWaitingLinesBeforeABox) {
   m_Page.SetRunning(true);
+  m_View.Calls.clear();
   m_Page.ShowSector(9, 1);
   m_Page.AddLogLine("Recovering file: img1.jpg...");
   m_Page.Draw();
@@ -349,7 +404,8 @@ TEST_F(RunPageTest, WithNoLogIntervalLinesGoOutAtEveryPump) {
   page.SetRunning(true);
   page.AddLogLine("a");
   page.ProcessPendingMessages();
-  EXPECT_EQ(m_View.Calls, (std::vector<std::string>{"counters 0 0 0", "log a", "messages"}));
+  EXPECT_EQ(m_View.Calls, (std::vector<std::string>{"state -X Busy animated", "counters 0 0 0", "counters 0 0 0",
+                                                    "log a", "messages"}));
 }
 
 }  // namespace

@@ -176,6 +176,24 @@ TEST_F(WizardTest, BackToTheStartPageChoosesTheFirstDriveAgain) {
   EXPECT_FALSE(m_View.Back);
 }
 
+TEST_F(WizardTest, StartPageShowsOnlyInAShownWindow) {
+  m_Wizard.FormCreate();
+  m_Wizard.FormCreateFileTypes();
+  m_Wizard.ButtonNextClick();
+  m_Wizard.ButtonBackClick();
+  EXPECT_EQ(m_View.Page, TWizardPage::Start);
+  EXPECT_EQ(m_Wizard.DriveLetter, '\0') << "no show event before the window is shown";
+  EXPECT_FALSE(m_View.ListHasFocus);
+  m_Wizard.ButtonNextClick();
+  m_View.ShowWindow();  // shown on the file types page
+  EXPECT_EQ(m_Wizard.DriveLetter, '\0');
+  m_Wizard.ButtonBackClick();
+  EXPECT_EQ(m_Wizard.DriveLetter, 'C') << "turned to the Start page in a shown window";
+  m_View.ClickRow(1);
+  m_View.ShowWindow();  // shown again, as after a restore
+  EXPECT_EQ(m_Wizard.DriveLetter, 'E') << "only the first show counts";
+}
+
 TEST_F(WizardTest, RescanKeepsTheChoiceAndTheButtons) {
   Open();
   m_View.ClickRow(1);
@@ -278,11 +296,13 @@ TEST_F(WizardTest, CloseDuringARunIsPutOffUntilItsEnd) {
     if (m_Observer.Shown.size() != 3) return;
     during.push_back(m_Wizard.FormCloseQuery() ? "closes" : "put off");
     during.push_back(m_Wizard.CloseDue() ? "due" : "not due");
+    during.push_back(m_View.Closed ? "closed" : "open");
   };
   EXPECT_TRUE(m_Wizard.ProgressButtonStartClick());
-  EXPECT_THAT(during, ElementsAre("put off", "not due"));
+  EXPECT_THAT(during, ElementsAre("put off", "not due", "open"));
   EXPECT_EQ(m_Observer.Log.back(), "Recovery finished.") << "the close did not stop the run";
   EXPECT_TRUE(m_Wizard.CloseDue());
+  EXPECT_TRUE(m_View.Closed) << "closed once the run was over";
 }
 
 TEST_F(WizardTest, RunWithoutACloseRequestLeavesTheWindowOpen) {
@@ -292,6 +312,7 @@ TEST_F(WizardTest, RunWithoutACloseRequestLeavesTheWindowOpen) {
   EXPECT_TRUE(m_Wizard.ProgressButtonStartClick());
   EXPECT_TRUE(m_Wizard.RecoveryDone());
   EXPECT_FALSE(m_Wizard.CloseDue());
+  EXPECT_FALSE(m_View.Closed);
 }
 
 TEST_F(WizardTest, StartOnADriveOfNoSectorsChangesNothing) {
@@ -354,6 +375,45 @@ TEST(ProgramShutdownTest, FailedCatalogueSaveNamesTheFile) {
   EXPECT_TRUE(std::filesystem::is_directory(path));
   std::ifstream kept(folder.File("Salvora.ini/kept"));
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+}
+
+struct TArgumentsCase {
+  std::vector<std::string> Arguments;
+  std::vector<std::string> Drives;  // "E|PATH"
+  std::string Error;
+};
+
+class WizardArgumentsTest : public ::testing::TestWithParam<TArgumentsCase> {};
+
+TEST_P(WizardArgumentsTest, DrivesOrWhyNot) {
+  const TWizardArguments arguments = ParseWizardArguments(GetParam().Arguments);
+  std::vector<std::string> drives;
+  for (const TDriveMapping& drive : arguments.Drives) drives.push_back(std::string(1, drive.Letter) + "|" + drive.Path);
+  EXPECT_EQ(arguments.Error, GetParam().Error);
+  if (GetParam().Error.empty()) {
+    EXPECT_EQ(drives, GetParam().Drives);
+  }
+}
+
+const std::string kUsage = "\". Usage: Salvora [--drive LETTER=PATH]...";
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, WizardArgumentsTest,
+    ::testing::Values(
+        TArgumentsCase{{}, {}, ""},
+        TArgumentsCase{{"--drive", "E=/img/card.img"}, {"E|/img/card.img"}, ""},
+        TArgumentsCase{{"--drive=e:=/dev/sdb", "--drive", "F=/a=b.img"}, {"E|/dev/sdb", "F|/a=b.img"}, ""},
+        TArgumentsCase{{"card.img"}, {}, "Salvora takes no argument \"card.img" + kUsage},
+        TArgumentsCase{{"--drive", "E=/x", "--help"}, {}, "Salvora takes no argument \"--help" + kUsage},
+        TArgumentsCase{{"--drive"}, {}, "Salvora takes no argument \"--drive" + kUsage},
+        TArgumentsCase{{"--drive", "1=/x"}, {}, "--drive \"1=/x\": the drive letter must be one of A to Z"},
+        TArgumentsCase{{"--drive=E"}, {}, "--drive \"E\" is not LETTER=PATH"}));
+
+TEST(WizardArgumentsTest, DriveOptionTextsStopAtTheFirstBadOne) {
+  EXPECT_EQ(DrivesFromOptions({"E=/a.img", "F=", "x"}).Error, "--drive \"F=\" names no path");
+  const TWizardArguments good = DrivesFromOptions({"E=/a.img", "f=/b.img"});
+  EXPECT_TRUE(good.Error.empty());
+  ASSERT_EQ(good.Drives.size(), 2u);
+  EXPECT_EQ(good.Drives[1].Letter, 'F');
 }
 
 TEST(ProgramShutdownTest, StepWithoutASentenceIsNamed) {

@@ -2,8 +2,6 @@
 // The File Format Properties dialog.
 #include "ui/qt/FormatPropForm.h"
 
-#include <QLabel>
-
 namespace salvora::qt {
 
 namespace {
@@ -63,6 +61,16 @@ TFormatPropForm::TFormatPropForm(TWizardServices& services, QWidget* parent)
   MemoRecoverySequence->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   MemoRecoverySequence->setTabChangesFocus(true);
   Place(MemoRecoverySequence, 8, 216, 401, 129);
+  // In the gap between the script and the buttons' panel, above the panel.
+  LabelScriptCheck = new QLabel(this);
+  LabelScriptCheck->setObjectName("LabelScriptCheck");
+  Place(LabelScriptCheck, 8, 346, 401, LabelScriptCheck->fontMetrics().height());
+  const auto showCheck = [this] {
+    LabelScriptCheck->setText(
+        QString::fromStdString(ScriptCheckLine(MemoRecoverySequence->toPlainText().toStdString())));
+  };
+  connect(MemoRecoverySequence, &QPlainTextEdit::textChanged, this, showCheck);
+  showCheck();
 
   auto* panel = new QWidget(this);
   panel->setObjectName("Panel1");
@@ -79,6 +87,7 @@ TFormatPropForm::TFormatPropForm(TWizardServices& services, QWidget* parent)
   Button1->setObjectName("Button1");
   Button1->setAutoDefault(false);
   Button1->setGeometry(320, 10, 89, 23);
+  LabelScriptCheck->raise();
 
   setTabOrder(EditCategory, EditFileFormat);
   setTabOrder(EditFileFormat, SpinEditOrder);

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -27,6 +28,7 @@ class TFormatPropForm : public QDialog {
   QLineEdit* EditPrefix;
   QCheckBox* CheckBoxSearch;
   QPlainTextEdit* MemoRecoverySequence;
+  QLabel* LabelScriptCheck;  // the check of the script as typed
   QPushButton* OkButton;
   QPushButton* CancelButton;
   QPushButton* Button1;

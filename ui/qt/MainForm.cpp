@@ -48,7 +48,7 @@ constexpr int kBevelHeight = 2;
 TMainForm::TMainForm(TDataStorage& catalogue, TSettings& settings, TWizardServices& services, TMakerLinks links,
                      QWidget* parent)
     : QWidget(parent, FixedDialogFlags()),
-      m_Wizard(*this, services, catalogue, settings, *this, *this, links),
+      m_Wizard(*this, services, catalogue, settings, *this, m_Prompts, links),
       m_FileTypes(*this, catalogue),
       m_Services(services),
       m_Links(std::move(links)) {
@@ -272,7 +272,7 @@ void TMainForm::BuildProgressPage() {
   layout->addWidget(NamedLabel(TabSheetProgress, "ProgressLabel7",
                           QStringLiteral("Click Start and wait. Then, click Next to view recovered files.")));
 
-  connect(ProgressButtonStart, &QPushButton::clicked, this, [this] { ProgressButtonStartClick(); });
+  connect(ProgressButtonStart, &QPushButton::clicked, this, [this] { m_Wizard.ProgressButtonStartClick(); });
   connect(ProgressButtonStop, &QPushButton::clicked, this, [this] { m_Wizard.ProgressButtonStopClick(); });
 }
 
@@ -454,12 +454,7 @@ bool TMainForm::EditFormatProperties(TFormat& format) { return OpenFormatPropert
 
 TWizardPage TMainForm::ActivePage() const { return static_cast<TWizardPage>(PageControlMain->currentIndex()); }
 
-void TMainForm::SetActivePage(TWizardPage page) {
-  const bool toStart = page == TWizardPage::Start && PageControlMain->currentIndex() != 0;
-  PageControlMain->setCurrentIndex(static_cast<int>(page));
-  // The Start page's show event, as the page becomes visible in a shown window.
-  if (toStart && m_FirstShowDone) m_Wizard.TabSheetStartShow();
-}
+void TMainForm::SetActivePage(TWizardPage page) { PageControlMain->setCurrentIndex(static_cast<int>(page)); }
 
 void TMainForm::SetNavigation(bool back, bool next, bool close) {
   ButtonBack->setEnabled(back);
@@ -522,22 +517,13 @@ std::optional<std::string> TMainForm::FocusedDriveCaption() const {
   return item->text(0).toStdString();
 }
 
+void TMainForm::CloseWindow() { close(); }
+
 // TRunObserver
 
 void TMainForm::AddLogLine(const std::string& line) { m_RunPage.AddLogLine(line); }
 
-void TMainForm::SetRunning(bool running) {
-  m_RunPage.SetRunning(running);
-  ProgressButtonStart->setEnabled(!running);
-  ProgressButtonStop->setEnabled(running);
-  LabelStatus->setText(running ? QStringLiteral("Busy") : QStringLiteral("Idle"));
-  if (running) {
-    ProgressAnimate->Start();
-  } else {
-    ProgressAnimate->Stop();
-  }
-  m_RunPage.Draw();
-}
+void TMainForm::SetRunning(bool running) { m_RunPage.SetRunning(running); }
 
 void TMainForm::StateChanged() { m_Wizard.CheckState(); }
 
@@ -551,6 +537,17 @@ void TMainForm::ShowSector(std::uint64_t sector, int percent) { m_RunPage.ShowSe
 
 void TMainForm::ProcessPendingMessages() { m_RunPage.ProcessPendingMessages(); }
 
+void TMainForm::ShowRunState(const TRunState& state) {
+  ProgressButtonStart->setEnabled(state.StartEnabled);
+  ProgressButtonStop->setEnabled(state.StopEnabled);
+  LabelStatus->setText(QString::fromUtf8(state.Status.data(), static_cast<qsizetype>(state.Status.size())));
+  if (state.Animated) {
+    ProgressAnimate->Start();
+  } else {
+    ProgressAnimate->Stop();
+  }
+}
+
 void TMainForm::DrawCounters(const TRunCounters& counters) {
   ProgressLabelCurSector->setText(QString::number(counters.Sector));
   ProgressBar->setValue(counters.Percent);
@@ -563,19 +560,17 @@ void TMainForm::AppendLog(const std::string& lines) {
 
 void TMainForm::ProcessMessages() { QApplication::processEvents(QEventLoop::AllEvents); }
 
-void TMainForm::ShowProblem(const std::string& text) { AddLogLine("Warning: " + text); }
+void TMainForm::ShowProblem(const std::string& text) { m_RunPage.ShowProblem(text); }
 
 // TUserPrompts
 
 void TMainForm::Warn(const std::string& text) {
-  m_RunPage.Draw();  // the counters and the log as far as the run got, behind the box
   QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), QString::fromStdString(text), QMessageBox::Ok, this);
   box.setObjectName("WarningBox");
   box.exec();
 }
 
 TAnswer TMainForm::ConfirmYesNo(const std::string& text) {
-  m_RunPage.Draw();
   QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QString::fromStdString(text),
                   QMessageBox::Yes | QMessageBox::No, this);
   box.setObjectName("ConfirmBox");
@@ -590,16 +585,7 @@ TAnswer TMainForm::ConfirmYesNo(const std::string& text) {
 
 void TMainForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!m_FirstShowDone) {
-    m_FirstShowDone = true;
-    if (ActivePage() == TWizardPage::Start) m_Wizard.TabSheetStartShow();
-  }
-}
-
-void TMainForm::ProgressButtonStartClick() {
-  m_Wizard.ProgressButtonStartClick();
-  // A close asked for during the run ends the program now that the run is over.
-  if (m_Wizard.CloseDue()) close();
+  m_Wizard.WindowShown();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

@@ -96,6 +96,7 @@ class TMainForm : public QWidget,
   void FocusDriveList() override;
   void FocusAndSelectDriveRow(int row) override;
   [[nodiscard]] std::optional<std::string> FocusedDriveCaption() const override;
+  void CloseWindow() override;
 
   // TFileTypesView
   void ShowTree(const TCheckTree& tree) override;
@@ -121,7 +122,7 @@ class TMainForm : public QWidget,
   void ProcessPendingMessages() override;
   void ShowProblem(const std::string& text) override;
 
-  // TUserPrompts: modal boxes.
+  // TUserPrompts: the modal boxes; the wizard's run asks through TRunPrompts.
   void Warn(const std::string& text) override;
   TAnswer ConfirmYesNo(const std::string& text) override;
 
@@ -137,21 +138,21 @@ class TMainForm : public QWidget,
   void BuildFinishPage();
   void BuildBottomBar(QWidget* bar);
   void FormCreate();
-  void ProgressButtonStartClick();
   // TRunPageView
+  void ShowRunState(const TRunState& state) override;
   void DrawCounters(const TRunCounters& counters) override;
   void AppendLog(const std::string& lines) override;
   void ProcessMessages() override;
 
+  // Appending to the memo costs a good part of a millisecond a call: during a
+  // run the lines wait for the pump and are added together, at every pump.
+  TRunPage m_RunPage{*this, std::chrono::milliseconds(0)};
+  TRunPrompts m_Prompts{m_RunPage, *this};
   TWizard m_Wizard;
   TFileTypesPage m_FileTypes;
   TWizardServices& m_Services;
   std::vector<QTreeWidgetItem*> m_TypesItems;  // by node of the page's tree
   TMakerLinks m_Links;
-  bool m_FirstShowDone = false;
-  // Appending to the memo costs a good part of a millisecond a call: during a
-  // run the lines wait for the pump and are added together, at every pump.
-  TRunPage m_RunPage{*this, std::chrono::milliseconds(0)};
 };
 
 }  // namespace salvora::qt

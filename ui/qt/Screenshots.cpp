@@ -52,16 +52,14 @@ int main(int argc, char** argv) {
   const QString output = parser.positionalArguments().front();
   QDir().mkpath(output);
 
-  std::vector<TDriveMapping> mappings;
-  for (const QString& text : parser.values(drive)) {
-    std::string error;
-    std::optional<TDriveMapping> mapping = ParseDriveMapping(text.toStdString(), error);
-    if (!mapping) {
-      std::fprintf(stderr, "salvora-screenshots: %s\n", error.c_str());
-      return 2;
-    }
-    mappings.push_back(*mapping);
+  std::vector<std::string> texts;
+  for (const QString& text : parser.values(drive)) texts.push_back(text.toStdString());
+  const TWizardArguments arguments = DrivesFromOptions(texts);
+  if (!arguments.Error.empty()) {
+    std::fprintf(stderr, "salvora-screenshots: %s\n", arguments.Error.c_str());
+    return 2;
   }
+  const std::vector<TDriveMapping>& mappings = arguments.Drives;
   TProgramModules::TEnvironment environment;
   environment.CataloguePath = GetExeDir() + "Salvora.ini";
   std::string error;

@@ -48,18 +48,15 @@ int main(int argc, char** argv) {
   parser.addOption(drive);
   parser.process(application);
 
-  std::vector<TDriveMapping> mappings;
-  for (const QString& text : parser.values(drive)) {
-    std::string error;
-    std::optional<TDriveMapping> mapping = ParseDriveMapping(text.toStdString(), error);
-    if (!mapping) {
-      std::fprintf(stderr, "Salvora: --drive %s\n", error.c_str());
-      return 2;
-    }
-    mappings.push_back(std::move(*mapping));
+  std::vector<std::string> texts;
+  for (const QString& text : parser.values(drive)) texts.push_back(text.toStdString());
+  const TWizardArguments arguments = DrivesFromOptions(texts);
+  if (!arguments.Error.empty()) {
+    std::fprintf(stderr, "Salvora: %s\n", arguments.Error.c_str());
+    return 2;
   }
 
-  return RunWizardProgram(mappings, ShowBox, [](TProgramServices& services, const TMakerLinks& links) {
+  return RunWizardProgram(arguments.Drives, ShowBox, [](TProgramServices& services, const TMakerLinks& links) {
     qt::TMainForm form(*DataStorage, Settings, services, links);
     form.OpenAbout = [&] {
       qt::TAboutForm about(services, links, &form);

@@ -158,7 +158,12 @@ TFormatPropForm::TFormatPropForm(TWizardServices& services, HWND owner)
     : TFormWindow(FormatPropFormSpec()), m_Services(services) {
   Create(owner, kDialogStyle, kDialogExStyle);
   ::SendMessageW(Control(kPropEditFileFormat), EM_SETLIMITTEXT, kMaxTypedTitle, 0);
+  ShowScriptCheck();
   ::SetFocus(Control(kPropEditCategory));
+}
+
+void TFormatPropForm::ShowScriptCheck() {
+  SetText(kPropLabelScriptCheck, ScriptCheckLine(ToLines(Text(kPropMemoRecoverySequence))));
 }
 
 void TFormatPropForm::SetValues(const TFormatPropsValues& values) {
@@ -170,6 +175,7 @@ void TFormatPropForm::SetValues(const TFormatPropsValues& values) {
   SetText(kPropEditPrefix, values.FilePrefix);
   SetChecked(kPropCheckBoxSearch, values.Search);
   SetText(kPropMemoRecoverySequence, ToEditLines(values.Script));
+  ShowScriptCheck();  // a multi-line edit tells no change of a text set from outside
 }
 
 TFormatPropsValues TFormatPropForm::Values() const {
@@ -179,6 +185,7 @@ TFormatPropsValues TFormatPropForm::Values() const {
 }
 
 void TFormatPropForm::OnCommand(int id, UINT code) {
+  if (id == kPropMemoRecoverySequence && code == EN_CHANGE) ShowScriptCheck();
   if (code != BN_CLICKED) return;
   if (id == kPropOkButton) EndModal(IDOK);
   if (id == kPropCancelButton) EndModal(IDCANCEL);

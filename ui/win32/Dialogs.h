@@ -67,6 +67,9 @@ class TFormatPropForm final : public TFormWindow {
   [[nodiscard]] TSpinRange SpinRange(int id) const override;
 
  private:
+  /// LabelScriptCheck from the script editor's text.
+  void ShowScriptCheck();
+
   TWizardServices& m_Services;
 };
 

@@ -187,6 +187,8 @@ constexpr std::array kFormatPropControls{
     TControlSpec{kPropCheckBoxSearch, "CheckBoxSearch", K::CheckBox, "Search?", {120, 184, 185, 17}, kAllPages, kTab},
     TControlSpec{kPropLabel7, "Label7", K::Label, "Recovery script:", {8, 198, 108, 16}, kAllPages, kNoFlags},
     TControlSpec{kPropMemoRecoverySequence, "MemoRecoverySequence", K::Memo, "", {8, 216, 401, 129}, kAllPages, kTab},
+    // The check of the script as typed, in the gap above the buttons.
+    TControlSpec{kPropLabelScriptCheck, "LabelScriptCheck", K::Label, "", {8, 346, 401, 16}, kAllPages, kNoFlags},
     TControlSpec{kPropOkButton, "OkButton", K::Button, "&OK", {112, kPanelTop + 10, 89, 23}, kAllPages,
                  kTab | kDefault},
     TControlSpec{kPropCancelButton, "CancelButton", K::Button, "&Cancel", {208, kPanelTop + 10, 89, 23}, kAllPages,

@@ -120,6 +120,7 @@ enum TFormatPropFormId : int {
   kPropLabel1 = 100, kPropEditCategory, kPropLabel2, kPropEditFileFormat, kPropLabel3, kPropSpinEditOrder,
   kPropLabel4, kPropEditFileExtension, kPropLabel5, kPropEditDescription, kPropLabel6, kPropEditPrefix,
   kPropCheckBoxSearch, kPropLabel7, kPropMemoRecoverySequence, kPropOkButton, kPropCancelButton, kPropButton1,
+  kPropLabelScriptCheck,
 };
 
 /// The up-down control of a spin edit has the edit's ID plus this.

@@ -34,7 +34,7 @@ int TextWidth(HWND window, const std::string& text) {
 
 TMainForm::TMainForm(TDataStorage& catalogue, TSettings& settings, TWizardServices& services, TMakerLinks links)
     : TFormWindow(MainFormSpec()),
-      m_Wizard(*this, services, catalogue, settings, *this, *this, links),
+      m_Wizard(*this, services, catalogue, settings, *this, m_Prompts, links),
       m_FileTypes(*this, catalogue),
       m_Links(std::move(links)) {
   m_Wizard.AttachFileTypes(m_FileTypes);
@@ -110,10 +110,7 @@ TMainForm::~TMainForm() {
 void TMainForm::Show() {
   ::ShowWindow(m_Window, SW_SHOW);
   ::UpdateWindow(m_Window);
-  if (!m_Shown) {
-    m_Shown = true;
-    if (m_Page == TWizardPage::Start) m_Wizard.TabSheetStartShow();
-  }
+  m_Wizard.WindowShown();
 }
 
 // Pages
@@ -138,11 +135,8 @@ void TMainForm::ShowPageControls() {
 }
 
 void TMainForm::SetActivePage(TWizardPage page) {
-  const bool toStart = page == TWizardPage::Start && m_Page != TWizardPage::Start;
   m_Page = page;
   ShowPageControls();
-  // The Start page's show event, as the page becomes visible in a shown window.
-  if (toStart && m_Shown) m_Wizard.TabSheetStartShow();
 }
 
 void TMainForm::SetNavigation(bool back, bool next, bool close) {
@@ -221,6 +215,8 @@ std::optional<std::string> TMainForm::FocusedDriveCaption() const {
   ::SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
   return Narrow(text);
 }
+
+void TMainForm::CloseWindow() { OnClose(); }
 
 // The file types tree
 
@@ -371,21 +367,21 @@ LRESULT CALLBACK TMainForm::TreeProcedure(HWND window, UINT message, WPARAM wPar
 
 void TMainForm::AddLogLine(const std::string& line) { m_RunPage.AddLogLine(line); }
 
-void TMainForm::SetRunning(bool running) {
-  m_RunPage.SetRunning(running);
-  Enable(kProgressButtonStart, !running);
-  Enable(kProgressButtonStop, running);
-  SetText(kLabelStatus, running ? "Busy" : "Idle");
+void TMainForm::SetRunning(bool running) { m_RunPage.SetRunning(running); }
+
+void TMainForm::ShowRunState(const TRunState& state) {
+  Enable(kProgressButtonStart, state.StartEnabled);
+  Enable(kProgressButtonStop, state.StopEnabled);
+  SetText(kLabelStatus, std::string(state.Status));
   if (m_HasAnimation) {
     HWND animation = Control(kProgressAnimate);
-    if (running) {
+    if (state.Animated) {
       ::SendMessageW(animation, ACM_PLAY, static_cast<WPARAM>(-1), MAKELPARAM(0, 0xFFFF));
     } else {
       ::SendMessageW(animation, ACM_STOP, 0, 0);
     }
-    ShowControl(kProgressAnimate, running && m_Page == TWizardPage::Progress);
+    ShowControl(kProgressAnimate, state.Animated && m_Page == TWizardPage::Progress);
   }
-  m_RunPage.Draw();
 }
 
 void TMainForm::StateChanged() { m_Wizard.CheckState(); }
@@ -422,15 +418,13 @@ void TMainForm::AppendLog(const std::string& lines) {
 
 void TMainForm::ProcessMessages() { static_cast<void>(ProcessWaitingMessages()); }
 
-void TMainForm::ShowProblem(const std::string& text) { AddLogLine("Warning: " + text); }
+void TMainForm::ShowProblem(const std::string& text) { m_RunPage.ShowProblem(text); }
 
 void TMainForm::Warn(const std::string& text) {
-  m_RunPage.Draw();  // the counters and the log as far as the run got, behind the box
   ::MessageBoxW(m_Window, Widen(text).c_str(), L"Warning", MB_OK | MB_ICONWARNING);
 }
 
 TAnswer TMainForm::ConfirmYesNo(const std::string& text) {
-  m_RunPage.Draw();
   switch (::MessageBoxW(m_Window, Widen(text).c_str(), L"Confirm", MB_YESNO | MB_ICONQUESTION)) {
     case IDYES:
       return TAnswer::Yes;
@@ -439,12 +433,6 @@ TAnswer TMainForm::ConfirmYesNo(const std::string& text) {
     default:
       return TAnswer::Dismissed;
   }
-}
-
-void TMainForm::ProgressButtonStartClick() {
-  m_Wizard.ProgressButtonStartClick();
-  // A close asked for during the run ends the program now that the run is over.
-  if (m_Wizard.CloseDue()) OnClose();
 }
 
 // Events
@@ -480,7 +468,7 @@ void TMainForm::OnCommand(int id, UINT code) {
       m_FileTypes.TypesAdvButtonDeleteClick();
       break;
     case kProgressButtonStart:
-      ProgressButtonStartClick();
+      m_Wizard.ProgressButtonStartClick();
       break;
     case kProgressButtonStop:
       m_Wizard.ProgressButtonStopClick();

@@ -49,6 +49,7 @@ class TMainForm final : public TFormWindow,
   void FocusDriveList() override;
   void FocusAndSelectDriveRow(int row) override;
   [[nodiscard]] std::optional<std::string> FocusedDriveCaption() const override;
+  void CloseWindow() override;
 
   // TFileTypesView
   void ShowTree(const TCheckTree& tree) override;
@@ -72,7 +73,7 @@ class TMainForm final : public TFormWindow,
   void ProcessPendingMessages() override;
   void ShowProblem(const std::string& text) override;
 
-  // TUserPrompts
+  // TUserPrompts: the modal boxes; the wizard's run asks through TRunPrompts.
   void Warn(const std::string& text) override;
   TAnswer ConfirmYesNo(const std::string& text) override;
 
@@ -87,18 +88,23 @@ class TMainForm final : public TFormWindow,
   static LRESULT CALLBACK TreeProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                         DWORD_PTR data);
   void ShowPageControls();
-  void ProgressButtonStartClick();
   // TRunPageView
+  void ShowRunState(const TRunState& state) override;
   void DrawCounters(const TRunCounters& counters) override;
   void AppendLog(const std::string& lines) override;
   void ProcessMessages() override;
   [[nodiscard]] TCheckTree::TNode NodeAt(HTREEITEM item) const;
 
+  // Each addition to the edit control redraws its scroll bar, several
+  // milliseconds under Wine: during a run the lines wait, and are added
+  // together at a pump once the oldest has waited half a second (longer
+  // when the last addition was slow).
+  TRunPage m_RunPage{*this, TLogBatch::kLogInterval};
+  TRunPrompts m_Prompts{m_RunPage, *this};
   TWizard m_Wizard;
   TFileTypesPage m_FileTypes;
   TMakerLinks m_Links;
   TWizardPage m_Page = TWizardPage::Start;
-  bool m_Shown = false;
   bool m_TreeNarrow = false;
   bool m_ShowAdvancedVisible = false;
   bool m_BoxPressed = false;            // a left press stepped a box; its release is the click
@@ -109,11 +115,6 @@ class TMainForm final : public TFormWindow,
   HICON m_StartIcon = nullptr;
   HICON m_StopIcon = nullptr;
   bool m_HasAnimation = false;
-  // Each addition to the edit control redraws its scroll bar, several
-  // milliseconds under Wine: during a run the lines wait, and are added
-  // together at a pump once the oldest has waited half a second (longer
-  // when the last addition was slow).
-  TRunPage m_RunPage{*this, TLogBatch::kLogInterval};
   std::optional<TRunCounters> m_Drawn;  // the counters as the controls show them
 };
 

@@ -51,30 +51,13 @@ int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*comm
   static_cast<void>(::OleInitialize(nullptr));  // the shell's folder browser
 
   // --drive LETTER=PATH, as salvora-cli takes it: an image or a device under a letter.
-  std::vector<TDriveMapping> mappings;
-  const std::vector<std::string> arguments = Arguments();
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    std::string text;
-    if (arguments[i] == "--drive" && i + 1 < arguments.size()) {
-      text = arguments[++i];
-    } else if (arguments[i].rfind("--drive=", 0) == 0) {
-      text = arguments[i].substr(8);
-    } else {
-      ShowBox(TMessageBox{"Salvora takes no argument \"" + arguments[i] +
-                              "\". Usage: Salvora [--drive LETTER=PATH]...",
-                          "Error", TMessageIcon::Error});
-      return 2;
-    }
-    std::string error;
-    std::optional<TDriveMapping> mapping = ParseDriveMapping(text, error);
-    if (!mapping) {
-      ShowBox(TMessageBox{"--drive " + error, "Error", TMessageIcon::Error});
-      return 2;
-    }
-    mappings.push_back(std::move(*mapping));
+  const TWizardArguments arguments = ParseWizardArguments(Arguments());
+  if (!arguments.Error.empty()) {
+    ShowBox(TMessageBox{arguments.Error, "Error", TMessageIcon::Error});
+    return 2;
   }
 
-  const int status = RunWizardProgram(mappings, ShowBox, [](TProgramServices& services, const TMakerLinks& links) {
+  const int status = RunWizardProgram(arguments.Drives, ShowBox, [](TProgramServices& services, const TMakerLinks& links) {
     TMainForm form(*DataStorage, Settings, services, links);
     form.OpenAbout = [&] {
       TAboutForm about(services, links, form.Handle());

@@ -650,6 +650,28 @@ class MainFormTest : public QObject {
     QCOMPARE(dialog.Values().Order, std::string("-5"));
   }
 
+  void FormatDialogChecksTheScriptAsTypedAndOkTakesAnyScript() {
+    TFixture f;
+    TFormat format = f.catalogue.Formats[0];
+    const bool confirmed = qt::EditFormatProperties(format, f.services, nullptr, [](qt::TFormatPropForm& dialog) {
+      QLabel* check = dialog.LabelScriptCheck;
+      QCOMPARE(check->text(), QStringLiteral("1 line, no malformed entry"));
+      // Under the script, above the buttons, one line high.
+      QVERIFY(check->geometry().top() > dialog.MemoRecoverySequence->geometry().bottom());
+      QVERIFY(check->geometry().bottom() < dialog.OkButton->mapTo(&dialog, QPoint(0, 0)).y());
+      QVERIFY(check->height() >= check->fontMetrics().height());
+      dialog.MemoRecoverySequence->moveCursor(QTextCursor::End);
+      QTest::keyClick(dialog.MemoRecoverySequence, Qt::Key_Return);
+      QTest::keyClicks(dialog.MemoRecoverySequence, "0=#1,x");
+      QCOMPARE(check->text(), QStringLiteral("2 lines, no malformed entry"));  // an entry without "=" is skipped
+      QTest::keyClicks(dialog.MemoRecoverySequence, "=#2");
+      QCOMPARE(check->text(), QStringLiteral("2 lines; line 2, entry 2: offset is not a number"));
+      QTimer::singleShot(0, &dialog, [&dialog] { dialog.OkButton->click(); });
+    });
+    QVERIFY(confirmed);
+    QCOMPARE(format.ScanBytes, std::string("0=#255,1=#216,2=#255\r\n0=#1,x=#2"));
+  }
+
   void AboutBoxShowsVersionAndLinks() {
     TFixture f;
     SetVersionGlobals(TVersionStrings{"Professional multimedia data recovery tool", "1.1.0.55", "Salvora", "1.1"});

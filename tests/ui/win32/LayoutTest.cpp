@@ -3,6 +3,8 @@
 // scaling, and texts that fit, with a text measure that stands in for GDI.
 #include "ui/win32/Layout.h"
 
+#include "ui/FormatProps.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -128,9 +130,32 @@ TEST(FormTableTest, FormatPropertiesArePlacedAsDesigned) {
       {"SpinEditOrder", {120, 80, 65, 22}},        {"EditDescription", {120, 136, 289, 21}},
       {"CheckBoxSearch", {120, 184, 185, 17}},     {"MemoRecoverySequence", {8, 216, 401, 129}},
       {"OkButton", {112, 368, 89, 23}},            {"Button1", {320, 368, 89, 23}},
+      {"LabelScriptCheck", {8, 346, 401, 16}},
   };
   for (const TPlace& place : places) {
     EXPECT_EQ(FindControl(FormatPropFormSpec(), place.Name)->Design, place.Rect) << place.Name;
+  }
+}
+
+TEST(FormTableTest, ScriptCheckFitsItsLabelUnderTheScript) {
+  const TControlSpec& label = *FindControl(FormatPropFormSpec(), "LabelScriptCheck");
+  EXPECT_EQ(label.Kind, TControlKind::Label);
+  EXPECT_EQ(label.Flags & kTabStop, 0U) << "the tab order goes from the script to OK";
+  EXPECT_GE(label.Design.Top, FindControl(FormatPropFormSpec(), "MemoRecoverySequence")->Design.Bottom());
+  // The longest line the check of a script of fewer than a hundred lines of
+  // fewer than a hundred entries writes, at the design font and a larger one.
+  const std::string longest = ScriptCheckLine("0=#1\n" + std::string(97, '\n') + std::string(97, ',') + "$100000000=#0");
+  ASSERT_EQ(longest, "99 lines; line 99, entry 98: offset does not fit in 32 bits");
+  struct TFont {
+    TFontUnits Units;
+    int Width;
+    int Height;
+  } fonts[] = {{kDesignFont, 5, 13}, {TFontUnits{7, 15}, 6, 15}};
+  for (const TFont& font : fonts) {
+    TFixedMeasure measure(font.Width, font.Height);
+    const TRect rect = TScaler(font.Units).Rect(label.Design);
+    EXPECT_LE(measure.Width(longest, false), rect.Width);
+    EXPECT_LE(measure.LineHeight(false), rect.Height);
   }
 }
 
