@@ -417,7 +417,7 @@ TEST_F(WizardTest, StartOnADriveOfNoSectorsChangesNothing) {
 }
 
 TEST_F(WizardTest, DriveOfNoSectorsHasNoMediaAndStartDisabled) {
-  m_Services.Media[5] = std::make_unique<TFakeSectorSource>(0, 512);  // E: an empty image file
+  m_Services.Media[5] = std::make_unique<test::TEmptyImageSource>();
   Open();
   m_View.ClickRow(1);
   m_Wizard.ButtonNextClick();
