@@ -18,10 +18,6 @@ inline constexpr int kExitMalformedScript = 1;  // formats --check: a recovery s
 inline constexpr int kExitUsage = 2;      // bad usage, unreadable source or catalogue, refused destination
 inline constexpr int kExitCancelled = 130;  // Ctrl-C (SIGINT) or SIGTERM
 
-/// A duration as "m:ss" or "h:mm:ss", rounded to the second; "--:--" when
-/// negative, not a number or 100 hours or more.
-[[nodiscard]] std::string FormatDuration(double seconds);
-
 /// Prints "salvora-cli: <text>" as one line on stderr.
 void PrintError(const std::string& text);
 

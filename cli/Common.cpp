@@ -11,18 +11,6 @@
 
 namespace salvora::cli {
 
-std::string FormatDuration(double seconds) {
-  if (!(seconds >= 0) || seconds > 359999) return "--:--";
-  const auto whole = static_cast<long>(seconds + 0.5);
-  char text[32];
-  if (whole >= 3600) {
-    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
-  } else {
-    std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
-  }
-  return text;
-}
-
 void PrintError(const std::string& text) { std::fprintf(stderr, "salvora-cli: %s\n", text.c_str()); }
 
 bool ParseDriveOptions(const std::vector<std::string>& texts, std::vector<TDriveMapping>& mappings) {

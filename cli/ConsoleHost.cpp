@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "recovery/RunPace.h"
+
 namespace salvora::cli {
 
 namespace {
@@ -60,15 +62,12 @@ void TConsoleHost::ProcessPendingMessages() {
 }
 
 void TConsoleHost::DrawProgress() {
-  const double elapsed = std::chrono::duration<double>(TClock::now() - m_Started).count();
   const std::uint32_t bytesPerSector = m_Run != nullptr ? m_Run->DriveGeometry.BytesPerSector : 0;
-  const double bytesDone = static_cast<double>(m_Sector) * bytesPerSector;
-  const double rate = elapsed > 0 ? bytesDone / elapsed : 0;
-  const double left = rate > 0 ? static_cast<double>(m_Total - std::min(m_Sector, m_Total)) * bytesPerSector / rate
-                               : -1;
-  std::fprintf(stderr, "\r%3d%%  sector %llu/%llu  files %d  read errors %llu  %.1f MB/s  left %s\033[K",
+  const TRunPace pace = RunPace(m_Sector, m_Total, bytesPerSector, TClock::now() - m_Started);
+  std::fprintf(stderr, "\r%3d%%  sector %llu/%llu  files %d  read errors %llu  %s  left %s\033[K",
                m_Percent, static_cast<unsigned long long>(m_Sector), static_cast<unsigned long long>(m_Total),
-               m_FilesFound, static_cast<unsigned long long>(m_ReadErrors), rate / 1e6, FormatDuration(left).c_str());
+               m_FilesFound, static_cast<unsigned long long>(m_ReadErrors), RateText(pace).c_str(),
+               DurationText(pace.SecondsLeft).c_str());
   std::fflush(stderr);
   m_BarShown = true;
 }

@@ -24,6 +24,7 @@
 #include "recovery/BadSectorMap.h"
 #include "recovery/OutputSink.h"
 #include "recovery/RecoveryRun.h"
+#include "recovery/RunPace.h"
 #include "settings/SettingsRecord.h"
 
 namespace salvora::cli {
@@ -291,7 +292,7 @@ void PrintRunSummary(const TRecoveryRun& run, const TSettings& settings, double 
     const char* how = run.LastEnd() == TRunEnd::Finished    ? "finished"
                       : run.LastEnd() == TRunEnd::Cancelled ? "cancelled"
                                                             : "ended on an error";
-    PrintError("recovery " + std::string(how) + " in " + FormatDuration(seconds) + ": " +
+    PrintError("recovery " + std::string(how) + " in " + DurationText(seconds) + ": " +
                Count(created, "file", "files") + " (" + DiskSizeText(static_cast<std::int64_t>(bytes), ",") +
                " bytes) written to " + settings.RecoveryTargetFolder);
   }

@@ -14,6 +14,13 @@ TRunState RunStateOf(bool running) noexcept {
 void TRunDisplay::SetRunning(bool running) {
   m_Running = running;
   m_Armed = true;
+  m_Counters.TimeLeft.clear();
+  if (running) m_Started = m_Clock();
+}
+
+void TRunDisplay::ShowTotalSectors(std::uint64_t total, std::uint32_t bytesPerSector) noexcept {
+  m_TotalSectors = total;
+  m_BytesPerSector = bytesPerSector;
 }
 
 bool TRunDisplay::ShowFilesFound(std::int32_t count) {
@@ -40,6 +47,9 @@ bool TRunDisplay::PumpDue() {
   const auto now = m_Clock();
   if (now - m_LastPump < m_Interval) return false;
   m_LastPump = now;
+  if (m_Running) {
+    m_Counters.TimeLeft = PaceText(RunPace(m_Counters.Sector, m_TotalSectors, m_BytesPerSector, now - m_Started));
+  }
   return true;
 }
 
@@ -111,6 +121,10 @@ void TRunPage::ShowFilesFound(std::int32_t count) {
 
 void TRunPage::ShowSector(std::uint64_t sector, int percent) {
   if (m_Display.ShowSector(sector, percent)) m_View.DrawCounters(m_Display.Counters());
+}
+
+void TRunPage::ShowTotalSectors(std::uint64_t total, std::uint32_t bytesPerSector) noexcept {
+  m_Display.ShowTotalSectors(total, bytesPerSector);
 }
 
 void TRunPage::ProcessPendingMessages() {

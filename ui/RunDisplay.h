@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "recovery/RecoveryRun.h"
+#include "recovery/RunPace.h"
 
 namespace salvora {
 
@@ -20,6 +21,7 @@ struct TRunCounters {
   std::uint64_t Sector = 0;
   int Percent = 0;
   std::int32_t Files = 0;
+  std::string TimeLeft;  // PaceText of the run going on at the last pump; empty outside a run
   friend bool operator==(const TRunCounters&, const TRunCounters&) = default;
 };
 
@@ -47,8 +49,11 @@ class TRunDisplay {
   explicit TRunDisplay(TClock clock = &std::chrono::steady_clock::now) : m_Clock(std::move(clock)) {}
 
   /// A run starts or ends. Either way the next PumpDue() answers true, so that
-  /// the window draws and takes input at once.
+  /// the window draws and takes input at once. A run's pace counts from its
+  /// start; the time left is cleared either way.
   void SetRunning(bool running);
+  /// The sectors of the run going on and their size, for its pace.
+  void ShowTotalSectors(std::uint64_t total, std::uint32_t bytesPerSector) noexcept;
   [[nodiscard]] bool Running() const noexcept { return m_Running; }
 
   /// Record a count; true when the window is to draw the counters now, which
@@ -59,6 +64,8 @@ class TRunDisplay {
   /// The run's message-pump point: true when the window is to draw the
   /// counters and process its pending messages now, which happens at most
   /// once per kRepaintInterval and only on every kCallsPerClockRead-th call.
+  /// A due pump during a run sets the counters' time left from the pace at
+  /// that moment (RunPace over the sector last shown).
   [[nodiscard]] bool PumpDue();
   /// The window has drawn and processed its messages after PumpDue()
   /// answered true: what that took sets the time to the next pump, between
@@ -76,6 +83,9 @@ class TRunDisplay {
   bool m_ArmedPump = false;  // the pump going on is the armed one
   std::uint32_t m_Calls = 0;
   std::chrono::steady_clock::time_point m_LastPump{};
+  std::chrono::steady_clock::time_point m_Started{};  // of the run going on
+  std::uint64_t m_TotalSectors = 0;
+  std::uint32_t m_BytesPerSector = 0;
   std::chrono::steady_clock::duration m_Interval = kRepaintInterval;
 };
 
@@ -158,6 +168,8 @@ class TRunPage {
   void SetRunning(bool running);
   void ShowFilesFound(std::int32_t count);
   void ShowSector(std::uint64_t sector, int percent);
+  /// The run's sectors (the window shows the count itself) and their size.
+  void ShowTotalSectors(std::uint64_t total, std::uint32_t bytesPerSector) noexcept;
   /// The run's message-pump point.
   void ProcessPendingMessages();
   /// Draws the counters and shows the waiting lines now: at the end of

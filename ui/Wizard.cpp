@@ -35,8 +35,32 @@ TPageButtons PageButtons(TWizardPage page, bool recovering, bool recoveryDone) n
   return {};
 }
 
-std::string DriveStatusText(char driveLetter, bool ready) {
-  return std::string(1, driveLetter) + ":\\ (" + (ready ? "Ready" : "Not ready") + ")";
+std::string DriveStatusText(char driveLetter, std::string_view status) {
+  return std::string(1, driveLetter) + ":\\ (" + std::string(status) + ")";
+}
+
+TDriveReadiness DriveReadiness(bool queried, std::uint64_t totalSectors, const TDriveListRow* row) noexcept {
+  if (queried) return totalSectors > 0 ? TDriveReadiness{true, "Ready"} : TDriveReadiness{false, "No media"};
+  if (row != nullptr && row->Params.AccessDenied) return {false, "No access"};
+  return {false, "Not ready"};
+}
+
+namespace {
+
+/// The row of `rows` whose caption chooses `driveLetter`; null when none does.
+const TDriveListRow* RowOfDrive(const std::vector<TDriveListRow>& rows, char driveLetter) noexcept {
+  if (driveLetter < 'A' || driveLetter > 'Z') return nullptr;
+  for (const TDriveListRow& row : rows) {
+    if (!row.Caption.empty() && row.Caption.front() == driveLetter) return &row;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int StartPageRow(const std::vector<TDriveListRow>& rows, char driveLetter) noexcept {
+  const TDriveListRow* row = RowOfDrive(rows, driveLetter);
+  return row != nullptr ? static_cast<int>(row - rows.data()) : 0;
 }
 
 TWizard::TWizard(TWizardView& view, TWizardServices& services, TDataStorage& catalogue, TSettings& settings,
@@ -54,7 +78,7 @@ TWizard::~TWizard() = default;
 void TWizard::FormCreate() {
   ShowPage(TWizardPage::Start);
   m_Services.SwitchOffCriticalErrorBoxes();
-  m_View.SetDriveRows(m_Services.DriveRows());
+  FillDriveList();
   m_View.ShowDestinationFolder(m_Settings.RecoveryTargetFolder);
   m_RecoveryDone = false;
 }
@@ -79,9 +103,15 @@ void TWizard::WindowShown() {
   if (m_View.ActivePage() == TWizardPage::Start) TabSheetStartShow();
 }
 
+void TWizard::FillDriveList() {
+  m_DriveRows = m_Services.DriveRows();
+  m_View.SetDriveRows(m_DriveRows);
+}
+
 void TWizard::TabSheetStartShow() {
   m_View.FocusDriveList();
-  if (m_View.DriveRowCount() > 0) m_View.FocusAndSelectDriveRow(0);
+  // The drive chosen before the user went on stays chosen when they come back.
+  if (m_View.DriveRowCount() > 0) m_View.FocusAndSelectDriveRow(StartPageRow(m_DriveRows, DriveLetter));
   StartListViewDrivesClick();
 }
 
@@ -92,7 +122,7 @@ void TWizard::StartListViewDrivesClick() {
   m_View.SetNavigation(false, choice.NextEnabled, true);
 }
 
-void TWizard::StartButtonRescanClick() { m_View.SetDriveRows(m_Services.DriveRows()); }
+void TWizard::StartButtonRescanClick() { FillDriveList(); }
 
 void TWizard::AdvancedParamsClosed() {
   m_View.ShowDestinationFolder(m_Settings.RecoveryTargetFolder);
@@ -117,9 +147,11 @@ void TWizard::CheckState() {
   if (buttons.Start) m_View.SetStartEnabled(*buttons.Start);
   if (buttons.Stop) m_View.SetStopEnabled(*buttons.Stop);
   if (DriveLetter != '?' && DriveLetter != '\0') {
-    const bool ready = m_Services.GetDriveGeometry(DriveNumber, DriveGeometry);
-    if (!ready) m_View.SetStartEnabled(false);
-    m_View.ShowDriveStatus(DriveStatusText(DriveLetter, ready));
+    const bool queried = m_Services.GetDriveGeometry(DriveNumber, DriveGeometry);
+    const TDriveReadiness readiness =
+        DriveReadiness(queried, DriveGeometry.TotalSectors, RowOfDrive(m_DriveRows, DriveLetter));
+    if (!readiness.Readable) m_View.SetStartEnabled(false);
+    m_View.ShowDriveStatus(DriveStatusText(DriveLetter, readiness.Status));
   }
   m_View.ShowFilesFound(std::to_string(FilesFound()));
 }

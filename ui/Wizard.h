@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue/Catalogue.h"
@@ -50,9 +51,29 @@ struct TPageButtons {
 /// on and whether one has ended since the window was created.
 [[nodiscard]] TPageButtons PageButtons(TWizardPage page, bool recovering, bool recoveryDone) noexcept;
 
-/// The Progress page's drive label: the letter, ":\ (", "Ready" or "Not
-/// ready", ")": "E:\ (Ready)".
-[[nodiscard]] std::string DriveStatusText(char driveLetter, bool ready);
+/// The Progress page's drive label: the letter, ":\ (", the status word
+/// (DriveReadiness), ")": "E:\ (Ready)", "E:\ (Not ready)", "E:\ (No media)".
+[[nodiscard]] std::string DriveStatusText(char driveLetter, std::string_view status);
+
+/// Whether a run can read the chosen drive, and the status word that says so.
+struct TDriveReadiness {
+  bool Readable = false;
+  std::string_view Status;
+  friend bool operator==(const TDriveReadiness&, const TDriveReadiness&) = default;
+};
+/// From the drive's geometry query (`queried`: it answered; `totalSectors`:
+/// what it told) and the drive list's row of the drive (null when not listed):
+/// "Ready" when the query told of sectors; "No media", as the drive list says
+/// it, when it answered with none (an empty image file, a reader without a
+/// card that still answers); when the query failed, "No access" when the row
+/// says access is denied, else "Not ready". Only "Ready" is readable.
+[[nodiscard]] TDriveReadiness DriveReadiness(bool queried, std::uint64_t totalSectors,
+                                             const TDriveListRow* row) noexcept;
+
+/// The row the Start page focuses and selects when it is shown: the row of
+/// the chosen drive (`driveLetter` 'A' to 'Z', as ChooseDrive reads a row's
+/// caption) while it is listed, else the first row. 0 for an empty list.
+[[nodiscard]] int StartPageRow(const std::vector<TDriveListRow>& rows, char driveLetter) noexcept;
 
 /// What the rules set in a wizard window, control by control. Implemented by
 /// each toolkit's window; every call is cheap and shows nothing modal.
@@ -200,6 +221,10 @@ class TWizard {
   std::unique_ptr<TRecoveryRun> m_Run;
   /// Turns the view to `page`, with the Start page's show event.
   void ShowPage(TWizardPage page);
+  /// Fills the drive list with the survey's rows and keeps them.
+  void FillDriveList();
+
+  std::vector<TDriveListRow> m_DriveRows;  // as the drive list shows them
 
   TFileTypesPage* m_FileTypes = nullptr;
   bool m_WindowShown = false;

@@ -48,6 +48,7 @@ bool TMappedDriveFacts::VolumeInformation(char letter, std::string& label, std::
 
 std::int64_t TMappedDriveFacts::TotalSize(char letter) {
   if (const TMappedImage* image = Find(m_Images, letter)) {
+    if (image->Bytes == 0) return -1;  // an empty image holds no medium
     return static_cast<std::int64_t>(std::min<std::uint64_t>(image->Bytes, std::numeric_limits<std::int64_t>::max()));
   }
   return m_System != nullptr ? m_System->TotalSize(letter) : -1;
@@ -99,7 +100,8 @@ bool TMappedDriveAccess::AddMapping(const TDriveMapping& mapping, std::string& e
     return false;
   }
   // A file tells its size; a device (\\.\PhysicalDrive1) its length.
-  bool sized = m_Api->GetFileSizeEx(image.Handle, image.Bytes) && image.Bytes > 0;
+  const bool fileSized = m_Api->GetFileSizeEx(image.Handle, image.Bytes);
+  bool sized = fileSized && image.Bytes > 0;
   if (!sized) {
     std::uint8_t length[kLengthInfoBytes] = {};
     std::uint32_t returned = 0;
@@ -107,6 +109,9 @@ bool TMappedDriveAccess::AddMapping(const TDriveMapping& mapping, std::string& e
             returned >= sizeof length;
     image.Bytes = sized ? Get64(length, 0) : 0;
   }
+  // An empty file is a drive without a medium, as on other systems; a device
+  // that tells no length stays refused.
+  if (!sized && fileSized && mapping.Path.rfind("\\\\.\\", 0) != 0) sized = true;
   if (!sized) {
     m_Api->CloseHandle(image.Handle);
     error = "cannot find the size of " + mapping.Path;

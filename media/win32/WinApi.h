@@ -115,6 +115,10 @@ class TWinApi {
   virtual bool GetNumberFormatA(std::int64_t value, std::string& text) = 0;
   /// The previous mode.
   virtual std::uint32_t SetErrorMode(std::uint32_t mode) = 0;
+  /// The first name QueryDosDeviceA gives for `device` ("E:"): the system's
+  /// device behind the letter ("\Device\HarddiskVolume3"); empty when the
+  /// call fails. Systems and fakes that do not tell answer empty.
+  virtual std::string QueryDosDeviceA(const std::string& /*device*/) { return {}; }
 };
 
 /// The device path of drive `letter`: "\\.\" followed by the letter and ":".

@@ -129,6 +129,13 @@ class TSystemWinApi final : public TWinApi {
     return true;
   }
 
+  std::string QueryDosDeviceA(const std::string& device) override {
+    char target[MAX_PATH * 2] = {};
+    // The answer is a list of names, each ended by a zero; the first is the one in use.
+    if (::QueryDosDeviceA(device.c_str(), target, sizeof target) == 0) return {};
+    return std::string(target, ::strnlen(target, sizeof target));
+  }
+
   bool GetDiskFreeSpaceExA(const std::string& root, std::uint64_t& freeToCaller, std::uint64_t& totalBytes) override {
     ULARGE_INTEGER available{};
     ULARGE_INTEGER total{};

@@ -59,4 +59,6 @@ bool TWinDriveFacts::ReadOnlyFlag(char letter) {
   return IsVolumeReadOnly(*m_Api, letter);
 }
 
+std::string TWinDriveFacts::Location(char letter) { return m_Api->QueryDosDeviceA(std::string(1, letter) + ":"); }
+
 }  // namespace salvora::win32

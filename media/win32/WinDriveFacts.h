@@ -30,6 +30,8 @@ class TWinDriveFacts final : public TDriveFacts {
   [[nodiscard]] std::int64_t FreeSize(char letter) override;
   /// IsVolumeReadOnly: the volume's read-only flag or the disk's write protection.
   [[nodiscard]] bool ReadOnlyFlag(char letter) override;
+  /// QueryDosDeviceA on "E:": the device behind the letter.
+  [[nodiscard]] std::string Location(char letter) override;
 
  private:
   std::shared_ptr<TWinApi> m_Api;

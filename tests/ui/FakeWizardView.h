@@ -68,6 +68,17 @@ class TFakeWizardView : public TWizardView {
   bool Closed = false;
 };
 
+/// An empty image file: its geometry query answers, with no sectors (a fake
+/// medium of no sectors answers false, as a drive without media does).
+class TEmptyImageSource final : public TFakeSectorSource {
+ public:
+  TEmptyImageSource() : TFakeSectorSource(0, 512) {}
+  [[nodiscard]] bool GetDriveGeometry(TDriveGeometry& geometry) override {
+    static_cast<void>(TFakeSectorSource::GetDriveGeometry(geometry));
+    return true;
+  }
+};
+
 /// Drives by letter: a caption, readiness, and a fake medium for runs.
 class TFakeWizardServices : public TWizardServices {
  public:
@@ -79,6 +90,7 @@ class TFakeWizardServices : public TWizardServices {
     for (const std::string& caption : Captions) {
       TDriveListRow row;
       row.Caption = caption;
+      if (rows.size() < Locations.size()) row.Location = Locations[rows.size()];
       rows.push_back(row);
     }
     return rows;
@@ -122,6 +134,7 @@ class TFakeWizardServices : public TWizardServices {
   [[nodiscard]] std::string FolderSeparator() override { return "/"; }
 
   std::vector<std::string> Captions;
+  std::vector<std::string> Locations;  // by row; rows past its end have none
   std::map<std::uint8_t, std::unique_ptr<TFakeSectorSource>> Media;  // null: no medium in the drive
   int RowQueries = 0;
   std::vector<std::uint8_t> GeometryQueries;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "recovery/RunPace.h"
+
 namespace salvora {
 namespace {
 
@@ -57,7 +59,7 @@ TEST_F(RunDisplayTest, IdleCountsAreDrawnAtOnceRunningOnesWait) {
   m_Display.SetRunning(true);
   EXPECT_FALSE(m_Display.ShowSector(8, 4));
   EXPECT_FALSE(m_Display.ShowFilesFound(5));
-  EXPECT_EQ(m_Display.Counters(), (TRunCounters{8, 4, 5})) << "kept for the next drawing";
+  EXPECT_EQ(m_Display.Counters(), (TRunCounters{8, 4, 5, {}})) << "kept for the next drawing";
   m_Display.SetRunning(false);
   EXPECT_TRUE(m_Display.ShowSector(0, 0)) << "the wind-up's counters are drawn";
 }
@@ -192,6 +194,59 @@ TEST_F(RunDisplayTest, EachPumpSetsTheIntervalAfresh) {
   EXPECT_EQ(Pumps(TRunDisplay::kCallsPerClockRead), 1);
 }
 
+struct TTimeLeftCase {
+  const char* Name;
+  int AtMs;            // since the run's start
+  std::uint64_t Sector;  // the sector last shown, of 4000 of 512 bytes
+  const char* TimeLeft;
+};
+
+class RunDisplayTimeLeftTest : public RunDisplayTest, public ::testing::WithParamInterface<TTimeLeftCase> {};
+
+TEST_P(RunDisplayTimeLeftTest, ADuePumpTellsTheTimeLeftFromTheSectorsReadSoFar) {
+  m_Display.ShowTotalSectors(4000, 512);
+  m_Display.SetRunning(true);
+  ASSERT_TRUE(m_Display.PumpDue());
+  EXPECT_EQ(m_Display.Counters().TimeLeft, "") << "the set-up's pump";
+  m_Now += milliseconds(GetParam().AtMs);
+  EXPECT_FALSE(m_Display.ShowSector(GetParam().Sector, 0));
+  ASSERT_EQ(Pumps(TRunDisplay::kCallsPerClockRead), 1);
+  EXPECT_EQ(m_Display.Counters().TimeLeft, GetParam().TimeLeft);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paces, RunDisplayTimeLeftTest,
+    ::testing::Values(
+        // Nothing for the first seconds, however far the run got.
+        TTimeLeftCase{"first second", 1000, 1000, ""},
+        TTimeLeftCase{"just before settling", 2999, 3000, ""},
+        // 1000 sectors in 3 s: 3000 left at a third of that a second.
+        TTimeLeftCase{"settled", 3000, 1000, "0:09 left (0.2 MB/s)"},
+        TTimeLeftCase{"half way", 60000, 2000, "1:00 left (0.0 MB/s)"},
+        TTimeLeftCase{"nothing read yet", 5000, 0, ""}),
+    CaseName<TTimeLeftCase>);
+
+TEST_F(RunDisplayTest, TheEndOfARunClearsTheTimeLeftAndTheNextRunCountsFromItsStart) {
+  m_Display.ShowTotalSectors(1000, 512);
+  m_Display.SetRunning(true);
+  ASSERT_TRUE(m_Display.PumpDue());
+  m_Now += milliseconds(4000);
+  static_cast<void>(m_Display.ShowSector(500, 50));
+  ASSERT_EQ(Pumps(TRunDisplay::kCallsPerClockRead), 1);
+  EXPECT_EQ(m_Display.Counters().TimeLeft, "0:04 left (0.1 MB/s)");
+  m_Display.SetRunning(false);
+  EXPECT_EQ(m_Display.Counters().TimeLeft, "");
+  ASSERT_TRUE(m_Display.PumpDue());
+  EXPECT_EQ(m_Display.Counters().TimeLeft, "") << "no pace outside a run";
+  m_Now += milliseconds(60000);  // idle on the page
+  m_Display.SetRunning(true);
+  ASSERT_TRUE(m_Display.PumpDue());
+  m_Now += milliseconds(2000);
+  static_cast<void>(m_Display.ShowSector(100, 10));
+  ASSERT_EQ(Pumps(TRunDisplay::kCallsPerClockRead), 1);
+  EXPECT_EQ(m_Display.Counters().TimeLeft, "") << "2 s into the second run, whatever came before";
+}
+
 class LogBatchTest : public ::testing::Test {
  protected:
   std::chrono::steady_clock::time_point m_Now{milliseconds(5000000)};
@@ -239,7 +294,7 @@ class TRecordingView final : public TRunPageView {
   }
   void DrawCounters(const TRunCounters& counters) override {
     Calls.push_back("counters " + std::to_string(counters.Sector) + " " + std::to_string(counters.Percent) + " " +
-                    std::to_string(counters.Files));
+                    std::to_string(counters.Files) + (counters.TimeLeft.empty() ? "" : ", " + counters.TimeLeft));
   }
   void AppendLog(const std::string& lines) override {
     Calls.push_back("log " + lines);
@@ -341,6 +396,19 @@ TEST_F(RunPageTest, APumpDrawsTheCountersThenTheDueLinesThenTakesInput) {
             (std::vector<std::string>{"counters 133 0 1",
                                       "log Recovery started. Current disk E:\\\nRecovering file: img1.jpg...",
                                       "messages"}));
+}
+
+TEST_F(RunPageTest, ThePumpsDrawTheTimeLeftOfTheRunsSectors) {
+  m_Page.SetRunning(true);
+  m_Page.ShowTotalSectors(10 * TRunDisplay::kCallsPerClockRead, 4096);
+  m_Page.ProcessPendingMessages();
+  m_View.Calls.clear();
+  m_Now += kPaceSettleTime;
+  Sectors(0, TRunDisplay::kCallsPerClockRead);  // a tenth in the first 3 s
+  EXPECT_EQ(m_View.Calls, (std::vector<std::string>{"counters 127 0 0, 0:27 left (0.2 MB/s)", "messages"}));
+  m_View.Calls.clear();
+  m_Page.SetRunning(false);
+  EXPECT_EQ(m_View.Calls, (std::vector<std::string>{"state S- Idle", "counters 127 0 0"}));
 }
 
 TEST_F(RunPageTest, TheEndOfARunShowsTheWaitingLinesAndArmsThePump) {

@@ -80,10 +80,77 @@ INSTANTIATE_TEST_SUITE_P(
                       TButtonCase{TWizardPage::Progress, false, true, {true, true, true, true, false}},
                       TButtonCase{TWizardPage::Finish, false, true, {true, false, true, kKeep, kKeep}}));
 
-TEST(WizardDriveStatusTest, LetterRootAndReadiness) {
-  EXPECT_EQ(DriveStatusText('E', true), "E:\\ (Ready)");
-  EXPECT_EQ(DriveStatusText('C', false), "C:\\ (Not ready)");
+TEST(WizardDriveStatusTest, LetterRootAndStatus) {
+  EXPECT_EQ(DriveStatusText('E', "Ready"), "E:\\ (Ready)");
+  EXPECT_EQ(DriveStatusText('C', "Not ready"), "C:\\ (Not ready)");
+  EXPECT_EQ(DriveStatusText('F', "No media"), "F:\\ (No media)");
 }
+
+struct TReadinessCase {
+  const char* Name;
+  bool Queried;
+  std::uint64_t TotalSectors;
+  bool Listed;
+  bool AccessDenied;
+  TDriveReadiness Readiness;
+};
+
+class WizardDriveReadinessTest : public ::testing::TestWithParam<TReadinessCase> {};
+
+TEST_P(WizardDriveReadinessTest, GeometryAndTheDriveListDecide) {
+  TDriveListRow row;
+  row.Caption = "E";
+  row.Params.AccessDenied = GetParam().AccessDenied;
+  EXPECT_EQ(DriveReadiness(GetParam().Queried, GetParam().TotalSectors, GetParam().Listed ? &row : nullptr),
+            GetParam().Readiness);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drives, WizardDriveReadinessTest,
+    ::testing::Values(TReadinessCase{"card", true, 64, true, false, {true, "Ready"}},
+                      TReadinessCase{"card not listed", true, 64, false, false, {true, "Ready"}},
+                      // An empty image file answers the query, with no sectors: the drive list's "No media".
+                      TReadinessCase{"empty image", true, 0, true, false, {false, "No media"}},
+                      TReadinessCase{"empty reader", false, 0, true, false, {false, "Not ready"}},
+                      TReadinessCase{"no access", false, 0, true, true, {false, "No access"}},
+                      TReadinessCase{"no access not listed", false, 0, false, true, {false, "Not ready"}},
+                      // A geometry that answers wins over a stale row.
+                      TReadinessCase{"access granted since", true, 8, true, true, {true, "Ready"}}),
+    [](const ::testing::TestParamInfo<TReadinessCase>& test) {
+      std::string name = test.param.Name;
+      for (char& c : name) c = c == ' ' ? '_' : c;
+      return name;
+    });
+
+struct TStartRowCase {
+  std::vector<std::string> Captions;
+  char DriveLetter;
+  int Row;
+};
+
+class WizardStartPageRowTest : public ::testing::TestWithParam<TStartRowCase> {};
+
+TEST_P(WizardStartPageRowTest, TheChosenDrivesRowElseTheFirst) {
+  std::vector<TDriveListRow> rows;
+  for (const std::string& caption : GetParam().Captions) {
+    TDriveListRow row;
+    row.Caption = caption;
+    rows.push_back(row);
+  }
+  EXPECT_EQ(StartPageRow(rows, GetParam().DriveLetter), GetParam().Row);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WizardStartPageRowTest,
+    ::testing::Values(TStartRowCase{{"C (SYSTEM)", "E (CARD)", "F"}, 'E', 1},
+                      TStartRowCase{{"C (SYSTEM)", "E (CARD)", "F"}, 'F', 2},
+                      TStartRowCase{{"C (SYSTEM)", "E (CARD)", "F"}, 'C', 0},
+                      TStartRowCase{{"C (SYSTEM)", "F"}, 'E', 0},           // no longer listed
+                      TStartRowCase{{"C (SYSTEM)", "E (CARD)"}, '\0', 0},  // the first show
+                      TStartRowCase{{"C (SYSTEM)", "E (CARD)"}, '?', 0},
+                      TStartRowCase{{"C", "? (odd)"}, '?', 0},              // '?' is no drive, whatever a caption holds
+                      TStartRowCase{{"C", "e (lower)"}, 'e', 0},
+                      TStartRowCase{{}, 'E', 0}));
 
 // A wizard over a fake window: drives C, E (a card of 8 sectors) and F (no medium).
 class WizardTest : public ::testing::Test {
@@ -162,18 +229,41 @@ TEST_F(WizardTest, FirstShowWithoutDrivesChoosesNone) {
   EXPECT_TRUE(m_View.Close);
 }
 
-TEST_F(WizardTest, BackToTheStartPageChoosesTheFirstDriveAgain) {
+TEST_F(WizardTest, BackToTheStartPageKeepsTheChosenDrive) {
   Open();
-  m_View.ClickRow(2);
-  EXPECT_EQ(m_Wizard.DriveLetter, 'F');
+  m_View.ClickRow(1);
+  EXPECT_EQ(m_Wizard.DriveLetter, 'E');
   m_Wizard.ButtonNextClick();
   EXPECT_EQ(m_View.Page, TWizardPage::Types);
   EXPECT_TRUE(m_View.Back);
   m_Wizard.ButtonBackClick();
   EXPECT_EQ(m_View.Page, TWizardPage::Start);
-  EXPECT_EQ(m_Wizard.DriveLetter, 'C');
+  EXPECT_EQ(m_View.Focused, 1);
+  EXPECT_EQ(m_View.Selected, 1);
+  EXPECT_EQ(m_Wizard.DriveLetter, 'E');
+  EXPECT_EQ(m_Wizard.DriveNumber, 5);
   EXPECT_TRUE(m_View.Next);
   EXPECT_FALSE(m_View.Back);
+  m_Wizard.ButtonNextClick();
+  m_Wizard.ButtonNextClick();
+  EXPECT_EQ(m_View.DriveStatus, "E:\\ (Ready)") << "the Progress page names the drive chosen before Back";
+}
+
+TEST_F(WizardTest, BackAfterARescanFindsTheChosenDriveOrFallsBackToTheFirstRow) {
+  Open();
+  m_View.ClickRow(1);  // E
+  m_Services.Captions = {"D", "F", "E (CARD)"};
+  m_Wizard.StartButtonRescanClick();
+  m_Wizard.ButtonNextClick();
+  m_Wizard.ButtonBackClick();
+  EXPECT_EQ(m_View.Focused, 2) << "E's row, wherever the rescan put it";
+  EXPECT_EQ(m_Wizard.DriveLetter, 'E');
+  m_Services.Captions = {"D", "F"};
+  m_Wizard.StartButtonRescanClick();
+  m_Wizard.ButtonNextClick();
+  m_Wizard.ButtonBackClick();
+  EXPECT_EQ(m_View.Focused, 0) << "E is gone: the first row";
+  EXPECT_EQ(m_Wizard.DriveLetter, 'D');
 }
 
 TEST_F(WizardTest, StartPageShowsOnlyInAShownWindow) {
@@ -324,6 +414,22 @@ TEST_F(WizardTest, StartOnADriveOfNoSectorsChangesNothing) {
   EXPECT_TRUE(m_Observer.Log.empty());
   EXPECT_FALSE(m_Wizard.RecoveryDone());
   EXPECT_FALSE(m_View.Next);
+}
+
+TEST_F(WizardTest, DriveOfNoSectorsHasNoMediaAndStartDisabled) {
+  m_Services.Media[5] = std::make_unique<test::TEmptyImageSource>();
+  Open();
+  m_View.ClickRow(1);
+  m_Wizard.ButtonNextClick();
+  m_Wizard.ButtonNextClick();
+  EXPECT_EQ(m_View.DriveStatus, "E:\\ (No media)");
+  EXPECT_EQ(m_View.Start, false);
+  EXPECT_TRUE(m_View.Back);
+  m_Services.Media[5] = std::make_unique<TFakeSectorSource>(8, 512);
+  m_Wizard.ButtonBackClick();
+  m_Wizard.ButtonNextClick();
+  EXPECT_EQ(m_View.DriveStatus, "E:\\ (Ready)");
+  EXPECT_EQ(m_View.Start, true);
 }
 
 TEST_F(WizardTest, AdvancedParamsRefreshTheFolderAndTheCheckBoxOnly) {

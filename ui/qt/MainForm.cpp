@@ -221,7 +221,16 @@ void TMainForm::BuildProgressPage() {
   driveRow->addWidget(ProgressAnimate);
   layout->addLayout(driveRow);
 
-  layout->addWidget(NamedLabel(TabSheetProgress, "ProgressLabel2", QStringLiteral("Recovery progress:")));
+  // The run's time left on the bar's caption line, at the bar's right end.
+  auto* barCaption = new QHBoxLayout;
+  barCaption->addWidget(NamedLabel(TabSheetProgress, "ProgressLabel2", QStringLiteral("Recovery progress:")));
+  barCaption->addStretch(1);
+  ProgressLabelTimeLeft = NamedLabel(TabSheetProgress, "ProgressLabelTimeLeft", QString());
+  ProgressLabelTimeLeft->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  ProgressLabelTimeLeft->setMinimumWidth(
+      ProgressLabelTimeLeft->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00 left (000.0 MB/s)")));
+  barCaption->addWidget(ProgressLabelTimeLeft);
+  layout->addLayout(barCaption);
   ProgressBar = new QProgressBar(TabSheetProgress);
   ProgressBar->setObjectName("ProgressBar");
   ProgressBar->setRange(0, 100);
@@ -488,7 +497,9 @@ void TMainForm::SetDriveRows(const std::vector<TDriveListRow>& rows) {
         item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
       }
     }
-    item->setToolTip(0, QString::fromStdString(row.Location));
+    // Where the drive lives, over the whole row: images and devices of the same size look alike.
+    const QString location = QString::fromStdString(row.Location);
+    for (int column = 0; column < kDriveColumnCount; ++column) item->setToolTip(column, location);
   }
   // No row focused or selected after a fill; no text cut by a design width.
   StartListViewDrives->setCurrentItem(nullptr, 0, QItemSelectionModel::NoUpdate);
@@ -527,7 +538,11 @@ void TMainForm::SetRunning(bool running) { m_RunPage.SetRunning(running); }
 
 void TMainForm::StateChanged() { m_Wizard.CheckState(); }
 
-void TMainForm::ShowTotalSectors(std::uint64_t total) { ProgressLabelTotalSectors->setText(QString::number(total)); }
+void TMainForm::ShowTotalSectors(std::uint64_t total) {
+  ProgressLabelTotalSectors->setText(QString::number(total));
+  const TRecoveryRun* run = m_Wizard.LastRun();
+  m_RunPage.ShowTotalSectors(total, run != nullptr ? run->DriveGeometry.BytesPerSector : 0);
+}
 
 void TMainForm::ShowReadErrors(std::uint64_t count) { ProgressLabelReadErrors->setText(QString::number(count)); }
 
@@ -552,6 +567,7 @@ void TMainForm::DrawCounters(const TRunCounters& counters) {
   ProgressLabelCurSector->setText(QString::number(counters.Sector));
   ProgressBar->setValue(counters.Percent);
   ProgressLabelFilesFound->setText(QString::number(counters.Files));
+  ProgressLabelTimeLeft->setText(QString::fromStdString(counters.TimeLeft));
 }
 
 void TMainForm::AppendLog(const std::string& lines) {

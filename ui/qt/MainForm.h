@@ -69,6 +69,7 @@ class TMainForm : public QWidget,
   QLabel* ProgressLabelDestinationFolder;
   TBusyAnimation* ProgressAnimate;
   QProgressBar* ProgressBar;
+  QLabel* ProgressLabelTimeLeft;  // the run's time left, beside the bar
   QPushButton* ProgressButtonStart;
   QPushButton* ProgressButtonStop;
   QLabel* ProgressLabelCurSector;

@@ -34,8 +34,8 @@ void ShowBox(const TMessageBox& message) {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  // No display name: the platform would append it to every window's title.
   QApplication::setApplicationName(QStringLiteral("Salvora"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Salvora"));
 
   QCommandLineParser parser;
   parser.setApplicationDescription(

@@ -54,6 +54,9 @@ constexpr std::array kMainControls{
     TControlSpec{kProgressAnimate, "ProgressAnimate", K::Animation, "", {P + 365, 2, 76, 40}, kProgressPage, kHidden},
     TControlSpec{kProgressLabel2, "ProgressLabel2", K::Label, "Recovery progress:", {P + 8, 44, 200, 16},
                  kProgressPage, kNoFlags},
+    // The run's time left, on the bar's caption line at the bar's right end.
+    TControlSpec{kProgressLabelTimeLeft, "ProgressLabelTimeLeft", K::Label, "", {P + 212, 44, 229, 16},
+                 kProgressPage, kRight},
     TControlSpec{kProgressBar, "ProgressBar", K::ProgressBar, "", {P + 8, 62, 433, 20}, kProgressPage, kNoFlags},
     TControlSpec{kProgressButtonStart, "ProgressButtonStart", K::Button, "Start", {P + 8, 90, 80, 24},
                  kProgressPage, kTab},

@@ -101,6 +101,7 @@ enum TMainFormId : int {
   kFinishLabel1, kFinishLabel2, kFinishButtonExplore, kFinishBevel1, kFinishLabel4, kFinishButtonFeedback,
   kFinishLabel5,
   kBevel3, kButtonAbout, kLabelWebSite, kButtonBack, kButtonNext, kButtonClose, kButtonHelp,
+  kProgressLabelTimeLeft,
 };
 
 enum TAboutFormId : int {

@@ -52,8 +52,15 @@ TMainForm::TMainForm(TDataStorage& catalogue, TSettings& settings, TWizardServic
   SetText(kFinishLabel5, FeedbackNoteText(m_Links));
 
   HWND list = Control(kStartListViewDrives);
-  ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_INFOTIP,
-                 LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_INFOTIP);
+  ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER,
+                 LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+  // Each row tells where its drive lives through a tip of the window's own:
+  // Wine's list view has no info tips, and a tool per row needs no callback.
+  m_DriveTip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_Window, nullptr,
+                                 ::GetModuleHandleW(nullptr), nullptr);
+  if (m_DriveTip != nullptr) ::SendMessageW(m_DriveTip, TTM_SETMAXTIPWIDTH, 0, m_Scaler.X(600));
+  ::SetWindowSubclass(list, &DriveListProcedure, 1, reinterpret_cast<DWORD_PTR>(this));
   for (int column = 0; column < kDriveColumnCount; ++column) {
     const TDriveColumn& design = kDriveColumns[static_cast<std::size_t>(column)];
     std::wstring caption = Widen(design.Caption);
@@ -163,9 +170,7 @@ void TMainForm::SetShowAdvancedVisible(bool visible) {
 void TMainForm::SetDriveRows(const std::vector<TDriveListRow>& rows) {
   HWND list = Control(kStartListViewDrives);
   ::SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
-  m_DriveLocations.clear();
   for (std::size_t row = 0; row < rows.size(); ++row) {
-    m_DriveLocations.push_back(Widen(rows[row].Location));
     const auto texts = DriveColumnTexts(rows[row]);
     for (int column = 0; column < kDriveColumnCount; ++column) {
       std::wstring text = Widen(texts[static_cast<std::size_t>(column)]);
@@ -187,6 +192,51 @@ void TMainForm::SetDriveRows(const std::vector<TDriveListRow>& rows) {
   for (int column = 0; column < kDriveColumnCount; ++column) {
     ::SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), widths[static_cast<std::size_t>(column)]);
   }
+  SetDriveTips(rows);
+}
+
+void TMainForm::SetDriveTips(const std::vector<TDriveListRow>& rows) {
+  if (m_DriveTip == nullptr) return;
+  HWND list = Control(kStartListViewDrives);
+  TTTOOLINFOW tool{};
+  tool.cbSize = TTTOOLINFOW_V2_SIZE;
+  tool.hwnd = list;
+  for (std::size_t row = 0; row < m_DriveTipRows; ++row) {
+    tool.uId = row;
+    ::SendMessageW(m_DriveTip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
+  m_DriveTipRows = rows.size();
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    std::wstring location = Widen(rows[row].Location);
+    tool.uFlags = TTF_SUBCLASS;
+    tool.uId = row;
+    tool.lpszText = location.data();  // copied by the tip; an empty text shows no tip
+    tool.rect = RECT{LVIR_BOUNDS, 0, 0, 0};
+    ::SendMessageW(list, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&tool.rect));
+    ::SendMessageW(m_DriveTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
+}
+
+void TMainForm::PlaceDriveTips() {
+  if (m_DriveTip == nullptr) return;
+  HWND list = Control(kStartListViewDrives);
+  TTTOOLINFOW tool{};
+  tool.cbSize = TTTOOLINFOW_V2_SIZE;
+  tool.hwnd = list;
+  for (std::size_t row = 0; row < m_DriveTipRows; ++row) {
+    tool.uId = row;
+    tool.rect = RECT{LVIR_BOUNDS, 0, 0, 0};
+    ::SendMessageW(list, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&tool.rect));
+    ::SendMessageW(m_DriveTip, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
+}
+
+LRESULT CALLBACK TMainForm::DriveListProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                               UINT_PTR /*id*/, DWORD_PTR data) {
+  // The rows move when the list scrolls or its columns change: the tools follow
+  // before the tip looks at the mouse.
+  if (message == WM_MOUSEMOVE) reinterpret_cast<TMainForm*>(data)->PlaceDriveTips();
+  return ::DefSubclassProc(window, message, wParam, lParam);
 }
 
 int TMainForm::DriveRowCount() const {
@@ -386,7 +436,11 @@ void TMainForm::ShowRunState(const TRunState& state) {
 
 void TMainForm::StateChanged() { m_Wizard.CheckState(); }
 
-void TMainForm::ShowTotalSectors(std::uint64_t total) { SetText(kProgressLabelTotalSectors, std::to_string(total)); }
+void TMainForm::ShowTotalSectors(std::uint64_t total) {
+  SetText(kProgressLabelTotalSectors, std::to_string(total));
+  const TRecoveryRun* run = m_Wizard.LastRun();
+  m_RunPage.ShowTotalSectors(total, run != nullptr ? run->DriveGeometry.BytesPerSector : 0);
+}
 
 void TMainForm::ShowReadErrors(std::uint64_t count) { SetText(kProgressLabelReadErrors, std::to_string(count)); }
 
@@ -404,6 +458,7 @@ void TMainForm::DrawCounters(const TRunCounters& counters) {
     ::SendMessageW(Control(kProgressBar), PBM_SETPOS, static_cast<WPARAM>(counters.Percent), 0);
   }
   if (!m_Drawn || m_Drawn->Files != counters.Files) SetText(kProgressLabelFilesFound, std::to_string(counters.Files));
+  if (!m_Drawn || m_Drawn->TimeLeft != counters.TimeLeft) SetText(kProgressLabelTimeLeft, counters.TimeLeft);
   m_Drawn = counters;
 }
 
@@ -505,15 +560,6 @@ void TMainForm::OnCommand(int id, UINT code) {
 LRESULT TMainForm::OnNotify(NMHDR& header) {
   if (header.idFrom == kStartListViewDrives && header.code == NM_CLICK) {
     m_Wizard.StartListViewDrivesClick();  // only a mouse click chooses a drive
-    return 0;
-  }
-  if (header.idFrom == kStartListViewDrives && header.code == LVN_GETINFOTIPW) {
-    // A drive's tip tells where it lives: the device or image.
-    auto& tip = reinterpret_cast<NMLVGETINFOTIPW&>(header);
-    if (tip.iItem >= 0 && static_cast<std::size_t>(tip.iItem) < m_DriveLocations.size() && tip.cchTextMax > 0) {
-      const std::wstring& location = m_DriveLocations[static_cast<std::size_t>(tip.iItem)];
-      lstrcpynW(tip.pszText, location.c_str(), tip.cchTextMax);
-    }
     return 0;
   }
   if (header.idFrom == kTypesTreeView) {

@@ -87,6 +87,12 @@ class TMainForm final : public TFormWindow,
  private:
   static LRESULT CALLBACK TreeProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                         DWORD_PTR data);
+  static LRESULT CALLBACK DriveListProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                             DWORD_PTR data);
+  /// A tool of the drive tip for each row, telling its location.
+  void SetDriveTips(const std::vector<TDriveListRow>& rows);
+  /// The tools over their rows as the list now shows them.
+  void PlaceDriveTips();
   void ShowPageControls();
   // TRunPageView
   void ShowRunState(const TRunState& state) override;
@@ -109,7 +115,8 @@ class TMainForm final : public TFormWindow,
   bool m_ShowAdvancedVisible = false;
   bool m_BoxPressed = false;            // a left press stepped a box; its release is the click
   std::vector<HTREEITEM> m_TypesItems;  // by node of the page's tree
-  std::vector<std::wstring> m_DriveLocations;  // by row of the drive list, for its tips
+  HWND m_DriveTip = nullptr;       // the drive list's tip, owned by the window
+  std::size_t m_DriveTipRows = 0;  // its tools: one per row, numbered by row
   HIMAGELIST m_NodeImages = nullptr;
   HIMAGELIST m_BoxImages = nullptr;
   HICON m_StartIcon = nullptr;

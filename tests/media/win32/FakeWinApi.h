@@ -89,6 +89,8 @@ class TFakeWinApi final : public TWinApi {
   /// Files (disk images) by path → their size in bytes; their bytes are PatternByte.
   std::map<std::string, std::uint64_t> Files;
   std::string ThousandsSeparator = ",";
+  /// QueryDosDeviceA's answers by device ("E:"); others fail.
+  std::map<std::string, std::string> DosDevices;
 
   // The record.
   std::vector<TOpenCall> Opens;
@@ -132,6 +134,10 @@ class TFakeWinApi final : public TWinApi {
   bool GetDiskFreeSpaceExA(const std::string& root, std::uint64_t& freeToCaller, std::uint64_t& totalBytes) override;
   bool GetNumberFormatA(std::int64_t value, std::string& text) override;
   std::uint32_t SetErrorMode(std::uint32_t mode) override;
+  std::string QueryDosDeviceA(const std::string& device) override {
+    const auto found = DosDevices.find(device);
+    return found != DosDevices.end() ? found->second : std::string();
+  }
 
  private:
   struct THandleState {

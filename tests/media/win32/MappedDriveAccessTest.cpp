@@ -157,6 +157,20 @@ TEST_F(WinMappedDriveAccessTest, SurveyAsksTheSystemWhetherItsDrivesAreClosed) {
   EXPECT_FALSE(facts->AccessDenied('E')) << "a mapped image is open already";
 }
 
+TEST_F(WinMappedDriveAccessTest, EmptyImageIsADriveWithoutAMedium) {
+  m_Api->Files["C:\\images\\empty.img"] = 0;
+  std::string error;
+  std::unique_ptr<TDriveAccess> access = Make({{'F', "C:\\images\\empty.img", 0}}, error);
+  ASSERT_NE(access, nullptr) << error;
+  EXPECT_EQ(access->Facts()->TotalSize('F'), -1) << "the drive list's \"No media\"";
+  TDriveGeometry geometry;
+  geometry.TotalSectors = 7;
+  EXPECT_TRUE(access->GetDriveGeometry(6, geometry));
+  EXPECT_EQ(geometry.TotalSectors, 0U);
+  std::uint8_t sector[512] = {};
+  EXPECT_FALSE(access->ReadSectors(6, 0, 1, sector, sizeof sector));
+}
+
 TEST_F(WinMappedDriveAccessTest, BadMappingsAreRefusedWithOneSentence) {
   std::string error;
   EXPECT_EQ(Make({{'E', "C:\\missing.img", 0}}, error), nullptr);

@@ -41,6 +41,12 @@ TEST_F(WinDriveFactsTest, VolumeInformationGivesLabelAndSerial) {
   EXPECT_FALSE(m_Facts.VolumeInformation('C', label, serial));
 }
 
+TEST_F(WinDriveFactsTest, LocationIsTheDeviceBehindTheLetter) {
+  m_Api->DosDevices["E:"] = "\\Device\\HarddiskVolume3";
+  EXPECT_EQ(m_Facts.Location('E'), "\\Device\\HarddiskVolume3");
+  EXPECT_EQ(m_Facts.Location('F'), "") << "the query failed";
+}
+
 TEST_F(WinDriveFactsTest, SizesComeFromTheFreeSpaceQueryOrAreMinusOne) {
   m_Api->Drives['C'].Length = 80023191552ULL;
   EXPECT_EQ(m_Facts.TotalSize('C'), 80023191552LL);

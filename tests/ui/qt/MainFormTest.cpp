@@ -2,6 +2,8 @@
 // The Qt wizard over fake drives, on the offscreen platform: the window's
 // binding of the wizard's rules, the run in the window and the dialogs.
 #include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -169,17 +171,44 @@ class MainFormTest : public QObject {
     QCOMPARE(form.Wizard().DriveNumber, 6);
   }
 
-  void BackToTheStartPageChoosesTheFirstDriveAgain() {
+  void BackToTheStartPageKeepsTheChosenDrive() {
     TFixture f;
     TMainForm& form = f.Open();
-    f.ClickRow(2);
+    f.ClickRow(1);
     form.ButtonNext->click();
     QCOMPARE(form.PageControlMain->currentIndex(), 1);
     QVERIFY(form.ButtonBack->isEnabled());
     form.ButtonBack->click();
     QCOMPARE(form.PageControlMain->currentIndex(), 0);
-    QCOMPARE(form.Wizard().DriveLetter, 'C');
+    QCOMPARE(form.StartListViewDrives->currentItem(), form.StartListViewDrives->topLevelItem(1));
+    QCOMPARE(form.StartListViewDrives->selectedItems(), QList<QTreeWidgetItem*>{form.StartListViewDrives->topLevelItem(1)});
+    QCOMPARE(form.Wizard().DriveLetter, 'E');
     QVERIFY(form.ButtonNext->isEnabled());
+    form.ButtonNext->click();
+    form.ButtonNext->click();
+    QCOMPARE(form.ProgressLabelDestinationFolder->text(), QStringLiteral("E:\\ (Ready)"));
+  }
+
+  void EachDrivesRowTellsWhereItLives() {
+    TFixture f;
+    f.services.Locations = {"/dev/sda1", "/home/me/card.img"};
+    TMainForm& form = f.Open();
+    for (int column = 0; column < form.StartListViewDrives->columnCount(); ++column) {
+      QCOMPARE(form.StartListViewDrives->topLevelItem(0)->toolTip(column), QStringLiteral("/dev/sda1"));
+      QCOMPARE(form.StartListViewDrives->topLevelItem(1)->toolTip(column), QStringLiteral("/home/me/card.img"));
+      QCOMPARE(form.StartListViewDrives->topLevelItem(2)->toolTip(column), QString());
+    }
+  }
+
+  void DriveOfNoSectorsSaysNoMediaAndStartStaysDisabled() {
+    TFixture f;
+    f.services.Media[5] = std::make_unique<test::TEmptyImageSource>();
+    TMainForm& form = f.Open();
+    f.ToProgress(1);
+    QCOMPARE(form.ProgressLabelDestinationFolder->text(), QStringLiteral("E:\\ (No media)"));
+    QVERIFY(!form.ProgressButtonStart->isEnabled());
+    QVERIFY(form.ButtonBack->isEnabled());
+    QVERIFY(form.ProgressMemoLog->toPlainText().isEmpty());
   }
 
   void RescanKeepsTheChoice() {
@@ -296,6 +325,43 @@ class MainFormTest : public QObject {
     form.ProgressButtonStart->click();
     QVERIFY2(shownDuring, "the line of the first file, with its count, before the run ended");
     QVERIFY(form.ProgressMemoLog->toPlainText().endsWith("Recovering file: img1.jpg...\nRecovery cancelled."));
+  }
+
+  void TimeLeftIsShownBesideTheBarOnceTheRunHasSettled() {
+    TFixture f;
+    f.services.Media[5] = std::make_unique<test::TFakeSectorSource>(400000000, 512);
+    f.settings.RecoverySectorsToRead = 100;
+    TMainForm& form = f.Open();
+    f.ToProgress(1);
+    QVERIFY(form.ProgressLabelTimeLeft->text().isEmpty());
+    // On the bar's caption line, at the bar's right end.
+    const QRect bar = form.ProgressBar->geometry();
+    const QRect label = form.ProgressLabelTimeLeft->geometry();
+    const QRect caption = form.findChild<QLabel*>("ProgressLabel2")->geometry();
+    QVERIFY(label.bottom() < bar.top() && label.top() >= caption.top());
+    QCOMPARE(label.right(), bar.right());
+    QElapsedTimer clock;
+    QString early = QStringLiteral("unset");
+    QString shown;
+    QTimer watcher;
+    watcher.setInterval(0);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      if (!form.Wizard().Recovering()) return;
+      if (!clock.isValid()) clock.start();
+      const QString text = form.ProgressLabelTimeLeft->text();
+      if (clock.elapsed() < 1000) early = text;
+      if (text.isEmpty() && clock.elapsed() < 20000) return;
+      shown = text;
+      watcher.stop();
+      form.ProgressButtonStop->click();
+    });
+    watcher.start();
+    form.ProgressButtonStart->click();
+    QCOMPARE(early, QString());  // nothing in the first second
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d+:\\d\\d(:\\d\\d)? left \\(\\d+\\.\\d MB/s\\)$")).match(shown).hasMatch(),
+             qPrintable(shown));
+    QVERIFY(clock.elapsed() >= 2500);  // the watch began a little after the run
+    QVERIFY(form.ProgressLabelTimeLeft->text().isEmpty());  // the run is over
   }
 
   void CloseDuringARunWaitsForItsEnd() {

@@ -16,6 +16,8 @@
 //   salvora-win-probe CAPTION rect NAME               screen rectangle: left top width height
 //   salvora-win-probe CAPTION row NAME INDEX          screen point of a list's or tree's row INDEX: x y
 //   salvora-win-probe CAPTION box NAME INDEX [LEVEL]  screen point of the box of a tree's row INDEX at LEVEL (0: top)
+//   salvora-win-probe CAPTION focused NAME            a list's focused row and whether it is selected: INDEX 0|1 (-1 0: none)
+//   salvora-win-probe CAPTION tip [SECONDS]           the text of the window's tool tip once one is shown
 //   salvora-win-probe CAPTION close                   the close box
 //
 // The form is the one whose caption or window name is CAPTION; any other
@@ -118,6 +120,35 @@ int main(int argc, char** argv) {
     ::PostMessageW(window, WM_CLOSE, 0, 0);
     return 0;
   }
+  if (command == "tip") {
+    // A shown tip of the window's process: a top-level window of the tips class.
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(window, &process);
+    struct TSearch {
+      DWORD Process;
+      std::string Text;
+    } search{process, {}};
+    const bool shown = WaitFor(seconds(0, 10), [&] {
+      ::EnumWindows(
+          [](HWND candidate, LPARAM data) -> BOOL {
+            auto& sought = *reinterpret_cast<TSearch*>(data);
+            wchar_t name[64] = {};
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId(candidate, &owner);
+            if (owner != sought.Process || !::IsWindowVisible(candidate) ||
+                ::GetClassNameW(candidate, name, 64) == 0 || lstrcmpiW(name, TOOLTIPS_CLASSW) != 0) {
+              return TRUE;
+            }
+            sought.Text = TextOf(candidate);
+            return sought.Text.empty() ? TRUE : FALSE;
+          },
+          reinterpret_cast<LPARAM>(&search));
+      return !search.Text.empty();
+    });
+    if (!shown) return Fail("no tool tip of \"" + caption + "\" is shown");
+    std::printf("%s\n", search.Text.c_str());
+    return 0;
+  }
   if (rest.empty()) return Fail("no control named");
   const TControlSpec* control = FindControl(form, rest[0]);
   if (control == nullptr) return Fail(std::string(form.Name) + " has no control " + rest[0]);
@@ -169,6 +200,13 @@ int main(int argc, char** argv) {
     const auto key = static_cast<WPARAM>(std::strtoul(rest[1].c_str(), nullptr, 0));
     ::PostMessageW(item, WM_KEYDOWN, key, 1);
     ::PostMessageW(item, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001U));
+    return 0;
+  }
+  if (command == "focused") {
+    const auto row = static_cast<int>(::SendMessageW(item, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+    const bool selected = row >= 0 && (::SendMessageW(item, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED) &
+                                       LVIS_SELECTED) != 0;
+    std::printf("%d %d\n", row, selected ? 1 : 0);
     return 0;
   }
   RECT rect{};
