@@ -120,8 +120,10 @@ class TFakeWizardServices : public TWizardServices {
   void ExploreFolder(const std::string& folder) override { Explored.push_back(folder); }
   void SwitchOffCriticalErrorBoxes() override { ++CriticalErrorsOff; }
   [[nodiscard]] std::string FolderSeparator() override { return "/"; }
+  [[nodiscard]] std::string HomeFolder() override { return Home; }
 
   std::vector<std::string> Captions;
+  std::string Home = "/home/tester";
   std::map<std::uint8_t, std::unique_ptr<TFakeSectorSource>> Media;  // null: no medium in the drive
   int RowQueries = 0;
   std::vector<std::uint8_t> GeometryQueries;
