@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Utils.h"
 #include "recovery/OutputSink.h"
 #include "tests/fakes/FakeSectorSource.h"
 #include "ui/Wizard.h"
@@ -119,7 +120,9 @@ class TFakeWizardServices : public TWizardServices {
   void ShowHelpContents() override { ++HelpShown; }
   void ExploreFolder(const std::string& folder) override { Explored.push_back(folder); }
   void SwitchOffCriticalErrorBoxes() override { ++CriticalErrorsOff; }
-  [[nodiscard]] std::string FolderSeparator() override { return "/"; }
+  /// The platform's, as the program's own services answer: the home folder
+  /// and the test folders are in its style.
+  [[nodiscard]] std::string FolderSeparator() override { return salvora::FolderSeparator(); }
   [[nodiscard]] std::string HomeFolder() override { return Home; }
 
   std::vector<std::string> Captions;

@@ -367,7 +367,7 @@ class WizardRunTest : public WizardTest {
 // the Finish page's count as it was.
 TEST_F(WizardRunTest, FolderThatTakesNoFileIsRefusedWithoutARun) {
   std::ofstream(m_Temp.File("card.img")) << "x";
-  m_Settings.RecoveryTargetFolder = m_Temp.File("card.img") + "/rescue";
+  m_Settings.RecoveryTargetFolder = m_Temp.File("card.img") + FolderSeparator() + "rescue";
   OpenProgressOnTheCard();
   EXPECT_TRUE(m_Wizard.ProgressButtonStartClick());
 
@@ -408,7 +408,7 @@ TEST_P(WizardCountTest, FinishPageCountsTheFilesWrittenAndAFatalEndIsTold) {
   std::vector<std::string> warnings;
   for (std::string text : GetParam().Warnings) {
     const std::size_t at = text.find("{dir}");
-    if (at != std::string::npos) text.replace(at, 5, m_Temp.Path().string() + "/");
+    if (at != std::string::npos) text.replace(at, 5, m_Temp.Path().string() + FolderSeparator());
     warnings.push_back(text);
   }
   EXPECT_EQ(m_Prompts.Warnings, warnings);
@@ -431,17 +431,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A bare folder name is taken under the home folder, by the run and by Explore.
 TEST_F(WizardRunTest, RelativeFolderIsTakenUnderTheHomeFolder) {
-  m_Services.Home = m_Temp.Path().string();
+  const std::string home = m_Temp.Path().string();
+  const std::string separator = FolderSeparator();
+  m_Services.Home = home;
   m_Settings.RecoveryTargetFolder = "holiday";
   OpenProgressOnTheCard();
   m_Wizard.FinishButtonExploreClick();
-  EXPECT_THAT(m_Services.Explored, ElementsAre(m_Temp.Path().string() + "/holiday"));
+  EXPECT_THAT(m_Services.Explored, ElementsAre(home + separator + "holiday"));
   EXPECT_TRUE(m_Wizard.ProgressButtonStartClick());
-  EXPECT_EQ(m_Settings.RecoveryTargetFolder, m_Temp.Path().string() + "/holiday/");
+  EXPECT_EQ(m_Settings.RecoveryTargetFolder, home + separator + "holiday" + separator);
   EXPECT_THAT(m_Temp.Names(), ElementsAre("holiday"));
   EXPECT_TRUE(std::filesystem::exists(m_Temp.Path() / "holiday" / "img1.jpg"));
   m_Wizard.FinishButtonExploreClick();
-  EXPECT_EQ(m_Services.Explored.back(), m_Temp.Path().string() + "/holiday/");
+  EXPECT_EQ(m_Services.Explored.back(), home + separator + "holiday" + separator);
 }
 
 }  // namespace
