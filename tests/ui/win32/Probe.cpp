@@ -17,6 +17,8 @@
 //   salvora-win-probe CAPTION row NAME INDEX          screen point of a list's or tree's row INDEX: x y
 //   salvora-win-probe CAPTION box NAME INDEX [LEVEL]  screen point of the box of a tree's row INDEX at LEVEL (0: top)
 //   salvora-win-probe CAPTION close                   the close box
+//   salvora-win-probe CAPTION boxtext                 the text of a message box of that caption
+//   salvora-win-probe CAPTION answer ID               presses a message box's button (1 OK, 6 Yes, 7 No)
 //
 // The form is the one whose caption or window name is CAPTION; any other
 // caption (the wizard's "Salvora v. 1.1") is the wizard window.
@@ -116,6 +118,21 @@ int main(int argc, char** argv) {
   if (window == nullptr) return Fail("no window \"" + caption + "\"");
   if (command == "close") {
     ::PostMessageW(window, WM_CLOSE, 0, 0);
+    return 0;
+  }
+  if (command == "boxtext") {
+    // A message box shows its text in the static control 0xFFFF.
+    HWND text = ::GetDlgItem(window, 0xFFFF);
+    if (text == nullptr) return Fail("\"" + caption + "\" is no message box");
+    std::printf("%s\n", TextOf(text).c_str());
+    return 0;
+  }
+  if (command == "answer") {
+    if (rest.empty()) return Fail("answer needs a button id");
+    const int id = std::atoi(rest[0].c_str());
+    HWND button = ::GetDlgItem(window, id);
+    if (button == nullptr) return Fail("\"" + caption + "\" has no button " + rest[0]);
+    ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
     return 0;
   }
   if (rest.empty()) return Fail("no control named");
