@@ -177,6 +177,10 @@ std::string VersionWithBuild() { return ProductVersion + " (Build: " + BuildNumb
 
 std::string ExplorerParameters(const std::string& folder) { return "\"" + folder + "\""; }
 
+std::string MissingFolderText(std::string_view folder) {
+  return "The folder \"" + std::string(folder) + "\" does not exist.";
+}
+
 std::string ExecuteFileErrorText(std::string_view fileName) {
   constexpr std::string_view kFormat = "Unable to execute external program \"%s\".";
   constexpr std::size_t kAt = kFormat.find("%s");

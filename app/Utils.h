@@ -118,8 +118,12 @@ bool ExecuteFile(const std::string& fileName, const std::string& parameters = st
 /// Opens `folder` in the desktop's file manager through ExecuteFile: on
 /// Windows "explorer.exe" with the folder between double quotes (so that a
 /// name with blanks or commas opens that folder), elsewhere the opener with
-/// the folder. False, after ExecuteFile's error box, when that fails.
+/// the folder. False, after ExecuteFile's error box, when that fails; false
+/// after the box MissingFolderText(folder), caption "Error", when there is no
+/// such folder (the file manager would open another one, or none).
 bool OpenFolder(const std::string& folder);
+/// "The folder \"<folder>\" does not exist."
+[[nodiscard]] std::string MissingFolderText(std::string_view folder);
 /// What OpenFolder hands "explorer.exe" on Windows: the folder between double
 /// quotes, one argument however many blanks and commas its name holds.
 [[nodiscard]] std::string ExplorerParameters(const std::string& folder);
@@ -185,7 +189,9 @@ void HelpShutdown() noexcept;
 /// The window that owns help windows (Windows: the HWND of the main window).
 void SetHelpOwnerWindow(std::uintptr_t window) noexcept;
 /// Opens the help's table of contents. Does nothing when the help file does
-/// not exist or the help runtime is not loaded.
+/// not exist or the help runtime is not loaded. When the help file cannot be
+/// shown (no application opens it; the runtime shows no window), the box
+/// ExecuteFileErrorText(help file), caption "Error".
 void ShowHelpContents();
 
 }  // namespace salvora

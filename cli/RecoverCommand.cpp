@@ -172,6 +172,8 @@ const char* OutcomeName(TRunEnd end) {
       return "cancelled";
     case TRunEnd::Fatal:
       return "fatal";
+    case TRunEnd::Refused:
+      return "refused";
     case TRunEnd::NotStarted:
       break;
   }
@@ -408,6 +410,8 @@ int RunRecover(const TRecoverOptions& options) {
                std::to_string(run.DriveGeometry.BytesPerSector) + " bytes");
     return kExitUsage;
   }
+  // A destination where no file can be created: the run said why and read nothing.
+  if (run.LastEnd() == TRunEnd::Refused) return kExitUsage;
   const bool refused = run.LastEnd() == TRunEnd::Cancelled && StopSignal() == 0 && host.Warned();
   bool reportsWritten = true;
   if (json.Wanted()) reportsWritten = json.Write(Summary(options, run).dump(2) + "\n") && reportsWritten;
@@ -429,6 +433,8 @@ int RunRecover(const TRecoverOptions& options) {
     case TRunEnd::Cancelled:
       // A refused destination is the caller's mistake, not an interruption.
       return refused ? kExitUsage : kExitCancelled;
+    case TRunEnd::Refused:
+      return kExitUsage;
     case TRunEnd::Finished:
     case TRunEnd::NotStarted:
       break;

@@ -55,8 +55,10 @@ class TOutputSink {
   virtual ~TOutputSink() = default;
 
   /// Creates `folder` together with every missing parent. True when the folder
-  /// exists afterwards.
-  virtual bool CreateFolders(const std::string& folder) = 0;
+  /// exists afterwards; else `error` is the system's reason from the creation
+  /// that failed (EPERM for a parent that cannot be changed, ENOTDIR under a
+  /// file).
+  virtual bool CreateFolders(const std::string& folder, std::error_code& error) = 0;
 
   /// True when anything (file, folder, link, even a dangling one) has the name `path`.
   [[nodiscard]] virtual bool Exists(const std::string& path) = 0;
@@ -66,7 +68,22 @@ class TOutputSink {
   /// (std::errc::file_exists when mode New finds the name taken).
   [[nodiscard]] virtual std::unique_ptr<TOutputFile> Create(const std::string& path, TCreateMode mode,
                                                            std::error_code& error) = 0;
+
+  /// Removes the file or link `path` (never a folder, never what a link points
+  /// to). False, with `error` set to the system's reason, when it cannot.
+  virtual bool Remove(const std::string& path, std::error_code& error) = 0;
 };
+
+/// The names of the probe files PrepareDestination() creates and removes:
+/// this text and a number.
+inline constexpr const char* kDestinationProbePrefix = ".salvora-write-test-";
+
+/// Makes `folder` (ending in its separator) ready to take a run's files:
+/// creates it with every missing parent, then creates one probe file in it and
+/// removes it again. Empty when a file could be created there; else the
+/// system's reason from the call that failed, the folder's creation or the
+/// probe's. Nothing but the folder is left behind.
+[[nodiscard]] std::error_code PrepareDestination(TOutputSink& output, const std::string& folder);
 
 /// The output of this platform: every file created exclusively, no link ever
 /// followed, each Write() straight to the system. Defined by each platform's

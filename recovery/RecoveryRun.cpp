@@ -20,6 +20,15 @@ constexpr const char* kNoFolderWarning =
     "No destination folder is set.\n\n"
     "Click \"Back\" and then \"Advanced Parameters\" to choose destination location of recovered files.";
 
+// `error`'s text to stand in a sentence: no trailing full stop or line break.
+[[nodiscard]] std::string ReasonText(std::error_code error) {
+  std::string text = error.message();
+  while (!text.empty() && (text.back() == '.' || text.back() == ' ' || text.back() == '\r' || text.back() == '\n')) {
+    text.pop_back();
+  }
+  return text;
+}
+
 // The bar's value for `sector`: sector / total * 100, a half to the even neighbour.
 [[nodiscard]] int Percent(std::uint64_t sector, std::uint64_t total) noexcept {
   return static_cast<int>(std::nearbyint(static_cast<double>(sector) / static_cast<double>(total) * 100.0));
@@ -64,8 +73,13 @@ bool TRecoveryRun::StartRecovery() noexcept {
   m_BytesPerSector = DriveGeometry.BytesPerSector;
   m_TotalSectors = DriveGeometry.TotalSectors;
   m_Fatal = false;
+  m_EndReason.clear();
 
   try {
+    if (!DestinationReady()) {
+      m_Active = false;
+      return true;
+    }
     SetUp();
     ChunkLoop();
   } catch (const std::exception& error) {
@@ -83,6 +97,7 @@ bool TRecoveryRun::StartRecovery() noexcept {
 void TRecoveryRun::Failed(const char* what) noexcept {
   m_Fatal = true;
   try {
+    NoteEndReason(what != nullptr ? std::string(what) : std::string("the recovery stopped on an unexpected failure"));
     Log(what != nullptr ? std::string("Error: ") + what
                         : std::string("Error: The recovery stopped on an unexpected failure."));
   } catch (...) {
@@ -90,13 +105,39 @@ void TRecoveryRun::Failed(const char* what) noexcept {
   }
 }
 
-void TRecoveryRun::SetUp() {
+void TRecoveryRun::NoteEndReason(const std::string& reason) {
+  if (m_EndReason.empty()) m_EndReason = reason;
+}
+
+bool TRecoveryRun::DestinationReady() {
   std::string& folder = m_Settings.RecoveryTargetFolder;
-  // An empty folder would send the output to the root of the current drive.
-  const bool noFolder = folder.empty();
-  if (!noFolder && !folder.ends_with(m_Separator)) {
+  if (!folder.empty() && !folder.ends_with(m_Separator)) {
     folder += m_Separator;
   }
+  // An empty folder and one on the drive being scanned are refused by set-up,
+  // which creates nothing for them.
+  m_SameDrive = !folder.empty() && m_Source.HoldsFolder(folder);
+  if (folder.empty() || m_SameDrive) return true;
+  const std::error_code error = PrepareDestination(m_Output, folder);
+  if (!error) return true;
+
+  m_ReadErrors = 0;
+  m_Collisions = 0;
+  m_NextSector = 0;
+  m_Files.clear();
+  m_Unreadable.clear();
+  m_LastEnd = TRunEnd::Refused;
+  m_EndReason = "cannot create a file in " + folder + ": " + ReasonText(error);
+  m_Prompts.Warn("The recovered files cannot be saved in the folder " + folder + ":\n\n" + ReasonText(error) +
+                 ".\n\nClick \"Back\" and then \"Advanced Parameters\" to change destination location of "
+                 "recovered files.");
+  return false;
+}
+
+void TRecoveryRun::SetUp() {
+  const std::string& folder = m_Settings.RecoveryTargetFolder;
+  // An empty folder would send the output to the root of the current drive.
+  const bool noFolder = folder.empty();
 
   m_Observer.SetRunning(true);
   m_Observer.ShowReadErrors(0);
@@ -105,6 +146,7 @@ void TRecoveryRun::SetUp() {
   Recovering = true;
   StopRequested = false;
   FilesFound = 0;
+  m_Starts = 0;
   m_ReadErrors = 0;
   m_Collisions = 0;
   m_NextSector = 0;
@@ -123,16 +165,13 @@ void TRecoveryRun::SetUp() {
 
   // Refuse a destination on the drive being scanned before anything is
   // created there: the folder is judged as it will be, by its nearest
-  // existing ancestor.
+  // existing ancestor. Any other folder was made ready before set-up.
   if (noFolder) {
     m_Prompts.Warn(kNoFolderWarning);
     StopRequested = true;
-  } else if (m_Source.HoldsFolder(folder)) {
+  } else if (m_SameDrive) {
     m_Prompts.Warn(kSameDriveWarning);
     StopRequested = true;
-  } else {
-    // Not checked: a folder that cannot be created shows as a failed file creation.
-    m_Output.CreateFolders(folder);
   }
 
   m_Matcher.Prepare(m_Catalogue);
@@ -281,9 +320,7 @@ bool TRecoveryRun::StartIsInsideOpenFile(const TFormat& format, std::span<const 
 }
 
 void TRecoveryRun::BeginFile(const TFormat& format, std::uint64_t sector) {
-  if (FilesFound < std::numeric_limits<std::int32_t>::max()) {
-    ++FilesFound;
-  }
+  ++m_Starts;
   const TNameParts parts = SafeNameParts(format.FilePrefix, format.FileExtension);
   std::string name;
   std::string path;
@@ -320,10 +357,15 @@ void TRecoveryRun::BeginFile(const TFormat& format, std::uint64_t sector) {
     if (m_OpenFile) {
       file.Created = true;
       m_OpenIndex = m_Files.size() - 1;
+      if (FilesFound < std::numeric_limits<std::int32_t>::max()) {
+        ++FilesFound;
+      }
     } else {
       m_Fatal = true;
       Log("Error: Cannot create destination file: " + path + ".");
-      m_Observer.ShowProblem("cannot create " + path + ": " + error.message());
+      const std::string problem = "cannot create " + path + ": " + ReasonText(error);
+      NoteEndReason(problem);
+      m_Observer.ShowProblem(problem);
     }
   }
   Log("Recovering file: " + name + "...");
@@ -332,7 +374,7 @@ void TRecoveryRun::BeginFile(const TFormat& format, std::uint64_t sector) {
 bool TRecoveryRun::ChooseName(const TNameParts& parts, std::string& name, std::string& path) {
   const std::string& folder = m_Settings.RecoveryTargetFolder;
   for (;;) {
-    name = OutputFileName(parts, static_cast<std::uint64_t>(FilesFound) + m_Collisions);
+    name = OutputFileName(parts, m_Starts + m_Collisions);
     path = folder + name;
     if (!m_Output.Exists(path)) {
       return false;
@@ -399,7 +441,9 @@ void TRecoveryRun::WriteFailed(std::error_code reason) {
   m_Fatal = true;
   const std::string& path = m_Files[m_OpenIndex].Path;
   Log("Error: Cannot write to destination file: " + path + "!");
-  m_Observer.ShowProblem("cannot write to " + path + ": " + reason.message());
+  const std::string problem = "cannot write to " + path + ": " + ReasonText(reason);
+  NoteEndReason(problem);
+  m_Observer.ShowProblem(problem);
 }
 
 template <typename F>

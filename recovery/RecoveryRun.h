@@ -76,6 +76,8 @@ enum class TRunEnd {
   Finished,    // every sector walked
   Cancelled,   // Stop, or the run refused its destination folder
   Fatal,       // an output file could not be created or written, or the run failed
+  Refused,     // no file can be created in the destination folder: nothing was read,
+               // nothing shown but the warning (RefusalReason() says why)
 };
 
 /// One file a run began, whether or not it could be created.
@@ -130,18 +132,27 @@ class TRecoveryRun {
   bool Recovering = false;
   bool StopRequested = false;   // may be set from ProcessPendingMessages()
   bool RecoveryDone = false;
-  std::int32_t FilesFound = 0;  // stops growing at its largest value
+  /// Files created so far: a start whose file could not be created, or whose
+  /// overwrite was declined, is not counted. Stops growing at its largest value.
+  std::int32_t FilesFound = 0;
 
-  /// Performs one whole run and returns when it has ended: true. The
-  /// catalogue is prepared (sorted by Order) in every run that reaches the
-  /// same-drive test. Nothing escapes: a failure anywhere, wind-up included,
-  /// ends the run as Fatal. False, doing nothing, while a run is going on (a
+  /// Performs one whole run and returns when it has ended: true. Before
+  /// anything is shown, a destination folder off the drive being scanned is
+  /// made ready (PrepareDestination()); when no file can be created in it the
+  /// run warns with the system's reason and ends Refused. The catalogue is
+  /// prepared (sorted by Order) in every run that reaches the same-drive
+  /// test. Nothing escapes: a failure anywhere, wind-up included, ends the
+  /// run as Fatal. False, doing nothing, while a run is going on (a
   /// call from inside the run's own message processing).
   bool StartRecovery() noexcept;
 
   // What the last run did, for summaries. A run on a drive of no sectors
   // leaves NotStarted, no files and no errors.
   [[nodiscard]] TRunEnd LastEnd() const noexcept { return m_LastEnd; }
+  /// Why the last run ended Fatal (the first failure: "cannot create PATH:
+  /// REASON", "cannot write to PATH: REASON", or what stopped the run) or
+  /// Refused ("cannot create a file in FOLDER: REASON"); empty otherwise.
+  [[nodiscard]] const std::string& EndReason() const noexcept { return m_EndReason; }
   /// Seconds the last StartRecovery() took, its set-up and wind-up included;
   /// 0 when it found no sector to read.
   [[nodiscard]] double LastRunSeconds() const noexcept { return m_LastRunSeconds; }
@@ -156,6 +167,7 @@ class TRecoveryRun {
   [[nodiscard]] std::uint64_t SectorsWalked() const noexcept { return m_NextSector; }
 
  private:
+  [[nodiscard]] bool DestinationReady();
   void SetUp();
   void ChunkLoop();
   void WindUp() noexcept;
@@ -179,6 +191,7 @@ class TRecoveryRun {
   void CloseOpenFile();
   void WriteFailed(std::error_code reason);
   void Log(const std::string& line) { m_Observer.AddLogLine(line); }
+  void NoteEndReason(const std::string& reason);
 
   TSectorSource& m_Source;
   TDataStorage& m_Catalogue;
@@ -203,6 +216,8 @@ class TRecoveryRun {
   std::unique_ptr<std::uint8_t[], TAlignedDelete> m_Buffer;  // m_BufferBytes, only during a run
   std::size_t m_BufferBytes = 0;
   bool m_Fatal = false;                      // once set, stays set until the run ends
+  bool m_SameDrive = false;                  // the destination lies on the drive being scanned
+  std::uint64_t m_Starts = 0;                // detected starts of this run: numbers the files
   bool m_Active = false;                     // inside StartRecovery()
   std::uint64_t m_NextSector = 0;            // the first sector not yet processed
 
@@ -227,6 +242,7 @@ class TRecoveryRun {
   std::uint64_t m_CutAt = 0;              // the open file's known length; 0 while unknown
 
   TRunEnd m_LastEnd = TRunEnd::NotStarted;
+  std::string m_EndReason;
   double m_LastRunSeconds = 0;
   std::uint64_t m_ReadErrors = 0;
   std::uint64_t m_Collisions = 0;            // run-wide, never reset within a run

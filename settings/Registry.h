@@ -73,11 +73,12 @@ inline constexpr int kCsidlPersonal = 5;  // the user's documents
 inline constexpr int kCsidlMyMusic = 0x0D;
 inline constexpr int kCsidlMyVideo = 0x0E;
 inline constexpr int kCsidlMyPictures = 0x27;
+inline constexpr int kCsidlProfile = 0x28;  // the user's home folder
 
 /// The file-system path of a shell special folder, at most 260 characters, or
 /// the empty text when it cannot be found out. On POSIX systems the folders
-/// are the XDG user directories (DOCUMENTS for kCsidlPersonal); other numbers
-/// give the empty text.
+/// are the XDG user directories (DOCUMENTS for kCsidlPersonal) and the home
+/// folder (kCsidlProfile); other numbers give the empty text.
 [[nodiscard]] std::string GetSpecialFolderPath(int csidl);
 
 /// The separator the platform puts between folder names: '\\' or '/'.

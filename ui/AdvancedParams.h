@@ -28,11 +28,22 @@ struct TAdvancedParamsValues {
 /// Opening: every control from the settings; the sectors brought into 1 to 10000.
 [[nodiscard]] TAdvancedParamsValues AdvancedParamsFromSettings(const TSettings& settings);
 
-/// OK: every control back into the settings with no further check. A retry
-/// count that is no whole 32-bit number counts as 0; the sectors are brought
-/// into 1 to 10000, and text that is no whole number counts as 1. Any folder
-/// text is taken, the empty text included.
-void ApplyAdvancedParams(const TAdvancedParamsValues& values, TSettings& settings);
+/// OK: every control back into the settings. A retry count that is no whole
+/// 32-bit number counts as 0; the sectors are brought into 1 to 10000, and
+/// text that is no whole number counts as 1. The folder is taken as
+/// AbsoluteFolder(text, home, separator), the empty text included.
+void ApplyAdvancedParams(const TAdvancedParamsValues& values, TSettings& settings, const std::string& home,
+                         char separator);
+
+/// `folder` made absolute against the user's home folder `home`, in the style
+/// of `separator`. An absolute folder stays as it is ("/media/card",
+/// "D:\rescue", "\\server\share"); a relative one goes under `home`:
+/// "holiday" and "./holiday" give home + separator + "holiday", "~" and
+/// "~/holiday" (POSIX) home and home + "/holiday". In Windows style, "\holiday"
+/// goes to the root of home's drive and "D:holiday" to "D:\holiday". The empty
+/// text stays empty (a run refuses it); so does every folder when `home` is
+/// empty or not absolute itself.
+[[nodiscard]] std::string AbsoluteFolder(const std::string& folder, const std::string& home, char separator);
 
 /// The folder browser's answer: a confirmed folder replaces the edit's text,
 /// a cancelled browser leaves it. `chosen` is empty when cancelled.

@@ -8,6 +8,7 @@
 #include "app/Utils.h"
 #include "catalogue/Catalogue.h"
 #include "media/IORoutines.h"
+#include "settings/Registry.h"
 
 namespace salvora {
 
@@ -39,6 +40,8 @@ void TProgramServices::ExploreFolder(const std::string& folder) { static_cast<vo
 void TProgramServices::SwitchOffCriticalErrorBoxes() { FailCriticalErrorsQuietly(); }
 
 std::string TProgramServices::FolderSeparator() { return salvora::FolderSeparator(); }
+
+std::string TProgramServices::HomeFolder() { return GetSpecialFolderPath(kCsidlProfile); }
 
 TWizardArguments DrivesFromOptions(const std::vector<std::string>& texts) {
   TWizardArguments arguments;

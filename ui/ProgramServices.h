@@ -35,6 +35,7 @@ class TProgramServices final : public TWizardServices {
   void ExploreFolder(const std::string& folder) override;
   void SwitchOffCriticalErrorBoxes() override;
   [[nodiscard]] std::string FolderSeparator() override;
+  [[nodiscard]] std::string HomeFolder() override;
 
  private:
   std::unique_ptr<TOutputSink> m_Output;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "media/IORoutines.h"
+#include "ui/AdvancedParams.h"
 
 namespace salvora {
 
@@ -156,8 +157,16 @@ void TWizard::CheckState() {
   m_View.ShowFilesFound(std::to_string(FilesFound()));
 }
 
+std::string TWizard::AbsoluteDestination() {
+  const std::string separator = m_Services.FolderSeparator();
+  return AbsoluteFolder(m_Settings.RecoveryTargetFolder, m_Services.HomeFolder(),
+                        separator.empty() ? '/' : separator.front());
+}
+
 bool TWizard::ProgressButtonStartClick() {
   if (Recovering()) return false;  // reached from the run's own message processing
+  // A relative folder kept from before would follow the working folder.
+  m_Settings.RecoveryTargetFolder = AbsoluteDestination();
   m_Source = m_Services.SectorSource(DriveNumber);
   TRunOptions options;
   options.FolderSeparator = m_Services.FolderSeparator();
@@ -167,9 +176,12 @@ bool TWizard::ProgressButtonStartClick() {
   m_Run->DriveGeometry = DriveGeometry;
   static_cast<void>(m_Run->StartRecovery());
   DriveGeometry = m_Run->DriveGeometry;
-  if (m_Run->LastEnd() != TRunEnd::NotStarted) m_FilesFound = m_Run->FilesFound;  // a drive of no sectors changes nothing
+  // A drive of no sectors, or a destination refused before reading, changes nothing.
+  const TRunEnd end = m_Run->LastEnd();
+  if (end != TRunEnd::NotStarted && end != TRunEnd::Refused) m_FilesFound = m_Run->FilesFound;
   m_RecoveryDone = m_RecoveryDone || m_Run->RecoveryDone;
   CheckState();
+  if (end == TRunEnd::Fatal) m_Prompts.Warn("The recovery ended on an error: " + m_Run->EndReason() + ".");
   if (CloseDue()) m_View.CloseWindow();  // the close asked for during the run
   return true;
 }
@@ -178,7 +190,7 @@ void TWizard::ProgressButtonStopClick() {
   if (m_Run != nullptr) m_Run->StopRequested = true;
 }
 
-void TWizard::FinishButtonExploreClick() { m_Services.ExploreFolder(m_Settings.RecoveryTargetFolder); }
+void TWizard::FinishButtonExploreClick() { m_Services.ExploreFolder(AbsoluteDestination()); }
 
 void TWizard::FinishButtonFeedbackClick() { m_Services.ExecuteFile(m_Links.Feedback, ""); }
 

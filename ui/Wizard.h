@@ -131,6 +131,9 @@ class TWizardServices {
   virtual void SwitchOffCriticalErrorBoxes() = 0;
   /// The separator a run appends to the destination folder ("/" or "\\").
   [[nodiscard]] virtual std::string FolderSeparator() = 0;
+  /// The user's home folder, absolute; a relative destination folder is taken
+  /// under it. Empty when it cannot be found out.
+  [[nodiscard]] virtual std::string HomeFolder() = 0;
 };
 
 /// The addresses the maker's links open.
@@ -187,9 +190,11 @@ class TWizard {
   void ButtonNextClick();
   void ButtonBackClick();
   void CheckState();
-  /// Runs a whole recovery over the chosen drive, then CheckState(), then
-  /// closes the window when a close was put off during the run. False when
-  /// it refused: a run is already going on.
+  /// Runs a whole recovery over the chosen drive into RecoveryTargetFolder
+  /// (made absolute under the home folder first), then CheckState(); a run
+  /// that ended on a fatal error is then told in a warning box with its
+  /// reason. Last, closes the window when a close was put off during the run.
+  /// False when it refused: a run is already going on.
   bool ProgressButtonStartClick();
   void ProgressButtonStopClick();
   void FinishButtonExploreClick();
@@ -225,6 +230,8 @@ class TWizard {
   void FillDriveList();
 
   std::vector<TDriveListRow> m_DriveRows;  // as the drive list shows them
+  /// RecoveryTargetFolder made absolute under the home folder.
+  [[nodiscard]] std::string AbsoluteDestination();
 
   TFileTypesPage* m_FileTypes = nullptr;
   bool m_WindowShown = false;

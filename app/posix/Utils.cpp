@@ -119,7 +119,14 @@ bool ExecuteFile(const std::string& fileName, const std::string& parameters) {
 
 const char* FolderSeparator() noexcept { return "/"; }
 
-bool OpenFolder(const std::string& folder) { return ExecuteFile(folder); }
+bool OpenFolder(const std::string& folder) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) {
+    ShowMessageBox(TMessageBox{MissingFolderText(folder), "Error", TMessageIcon::Error});
+    return false;
+  }
+  return ExecuteFile(folder);
+}
 
 void FailCriticalErrorsQuietly() noexcept {}
 
@@ -140,10 +147,7 @@ void ShowHelpContents() {
   const std::string file = HelpFile();
   std::error_code error;
   if (file.empty() || !std::filesystem::is_regular_file(file, error)) return;
-  try {
-    (void)RunOpener(file);  // help that cannot be opened does nothing, like help without its runtime
-  } catch (...) {
-  }
+  static_cast<void>(ExecuteFile(file));  // says so when no application opens it
 }
 
 }  // namespace salvora

@@ -85,7 +85,14 @@ bool ExecuteFile(const std::string& fileName, const std::string& parameters) {
 
 const char* FolderSeparator() noexcept { return "\\"; }
 
-bool OpenFolder(const std::string& folder) { return ExecuteFile("explorer.exe", ExplorerParameters(folder)); }
+bool OpenFolder(const std::string& folder) {
+  const DWORD attributes = ::GetFileAttributesA(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    ShowMessageBox(TMessageBox{MissingFolderText(folder), "Error", TMessageIcon::Error});
+    return false;
+  }
+  return ExecuteFile("explorer.exe", ExplorerParameters(folder));
+}
 
 void FailCriticalErrorsQuietly() noexcept { ::SetErrorMode(SEM_FAILCRITICALERRORS); }
 
@@ -132,7 +139,9 @@ void ShowHelpContents() {
   const std::string file = HelpFile();
   const DWORD attributes = ::GetFileAttributesA(file.c_str());
   if (file.empty() || attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return;
-  g_HtmlHelp(g_HelpOwner, file.c_str(), kHhDisplayToc, 0);
+  if (g_HtmlHelp(g_HelpOwner, file.c_str(), kHhDisplayToc, 0) == nullptr) {
+    ShowMessageBox(TMessageBox{ExecuteFileErrorText(file), "Error", TMessageIcon::Error});
+  }
 }
 
 }  // namespace salvora

@@ -79,10 +79,16 @@ class TPosixOutputFile final : public TOutputFile {
 
 class TPosixOutputSink final : public TOutputSink {
  public:
-  bool CreateFolders(const std::string& folder) override {
-    std::error_code error;
+  bool CreateFolders(const std::string& folder, std::error_code& error) override {
+    error.clear();
     std::filesystem::create_directories(folder, error);
-    return std::filesystem::is_directory(folder, error);
+    std::error_code ignored;
+    if (std::filesystem::is_directory(folder, ignored)) {
+      error.clear();  // a trailing separator may be reported as a failure after the folder was made
+      return true;
+    }
+    if (!error) error = std::make_error_code(std::errc::not_a_directory);
+    return false;
   }
 
   [[nodiscard]] bool Exists(const std::string& path) override {
@@ -105,6 +111,13 @@ class TPosixOutputSink final : public TOutputSink {
       return nullptr;
     }
     return std::make_unique<TPosixOutputFile>(fd);
+  }
+
+  bool Remove(const std::string& path, std::error_code& error) override {
+    error.clear();
+    if (::unlink(path.c_str()) == 0) return true;
+    error = LastError();
+    return false;
   }
 };
 

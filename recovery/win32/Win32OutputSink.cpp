@@ -83,10 +83,16 @@ class TWin32OutputFile final : public TOutputFile {
 
 class TWin32OutputSink final : public TOutputSink {
  public:
-  bool CreateFolders(const std::string& folder) override {
-    std::error_code error;
+  bool CreateFolders(const std::string& folder, std::error_code& error) override {
+    error.clear();
     std::filesystem::create_directories(folder, error);
-    return std::filesystem::is_directory(folder, error);
+    std::error_code ignored;
+    if (std::filesystem::is_directory(folder, ignored)) {
+      error.clear();  // a trailing separator may be reported as a failure after the folder was made
+      return true;
+    }
+    if (!error) error = ErrorOf(ERROR_DIRECTORY);
+    return false;
   }
 
   [[nodiscard]] bool Exists(const std::string& path) override {
@@ -112,6 +118,13 @@ class TWin32OutputSink final : public TOutputSink {
       return nullptr;
     }
     return std::make_unique<TWin32OutputFile>(handle);
+  }
+
+  bool Remove(const std::string& path, std::error_code& error) override {
+    error.clear();
+    if (::DeleteFileA(path.c_str())) return true;
+    error = ErrorOf(::GetLastError());
+    return false;
   }
 };
 

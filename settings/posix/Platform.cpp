@@ -25,6 +25,8 @@ std::string GetSpecialFolderPath(int csidl) {
       return posix::XdgUserDir("MUSIC", "Music");
     case kCsidlMyVideo:
       return posix::XdgUserDir("VIDEOS", "Videos");
+    case kCsidlProfile:
+      return posix::HomeFolder();
     default:
       return {};
   }

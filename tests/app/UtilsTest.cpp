@@ -122,6 +122,21 @@ TEST(UtilsExecute, ExplorerGetsTheFolderAsOneArgument) {
   }
 }
 
+// The file manager is not started for a folder that is not there: it would
+// open another one (Windows) or fail without naming the folder.
+TEST(UtilsExecute, ExploringAMissingFolderSaysSoWithoutStartingTheFileManager) {
+  std::vector<TMessageBox> shown;
+  TMessageBoxHandler old = SetMessageBoxHandler([&](const TMessageBox& box) { shown.push_back(box); });
+  const std::string missing = GetExeDir() + "no-such-folder-of-salvora";
+  const bool opened = OpenFolder(missing);
+  SetMessageBoxHandler(std::move(old));
+  EXPECT_FALSE(opened);
+  ASSERT_EQ(shown.size(), 1U);
+  EXPECT_EQ(shown[0].Text, "The folder \"" + missing + "\" does not exist.");
+  EXPECT_EQ(shown[0].Caption, "Error");
+  EXPECT_EQ(shown[0].Icon, TMessageIcon::Error);
+}
+
 TEST(UtilsMessages, HandlerIsReplacedAndGivenBack) {
   std::vector<std::string> shown;
   TMessageBoxHandler old = SetMessageBoxHandler([&](const TMessageBox& box) { shown.push_back(box.Text); });

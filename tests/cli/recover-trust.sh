@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Black-box test of salvora-cli on what must never pass silently: unreadable
-# sectors, malformed or empty catalogues, report files that cannot be written,
+# sectors, malformed or empty catalogues, report files or a destination that
+# cannot be written,
 # a closed stdout, and a device given by its path.
 #
 # Usage: recover-trust.sh SALVORA_CLI CATALOGUE MAKE_DEMO_CARD
@@ -73,6 +74,19 @@ expect_status 2 "unwritable --json" "$cli" recover "$card" --dest "$work/y" --ca
 expect_status 2 "unwritable --bad-sectors" "$cli" recover "$card" --dest "$work/y" --catalogue "$catalogue" \
   --json "$work/kept.json" --bad-sectors "$work/no-such-folder/m.map"
 [ -e "$work/kept.json" ] && fail "unwritable --bad-sectors: the summary file it checked was left behind"
+
+# A destination no file can be created in: the system's reason, nothing read,
+# no summary and nothing left behind.
+: >"$work/blocker"
+expect_status 2 "unwritable destination" "$cli" recover "$card" --dest "$work/blocker/rescue" \
+  --catalogue "$catalogue" --json "$work/refused.json"
+warning="^salvora-cli: warning: The recovered files cannot be saved in the folder $work/blocker/rescue/:\$"
+grep -q "$warning" "$work/err" ||
+  fail "unwritable destination: no warning: $(cat "$work/err")"
+grep -qx 'Not a directory\.' "$work/err" || fail "unwritable destination: not the system's reason: $(cat "$work/err")"
+[ -s "$work/out" ] && fail "unwritable destination: the run logged"
+[ -e "$work/refused.json" ] && fail "unwritable destination: a summary was left behind"
+[ -s "$work/blocker" ] && fail "unwritable destination: the file in its way was written"
 
 # A first pass tells where a picture lies; then 64 sectors inside it fail.
 expect_status 0 "clean run" "$cli" recover "$card" --dest "$work/clean" --catalogue "$catalogue" --types jpg \

@@ -52,11 +52,22 @@ class TFaultOutputFile final : public TOutputFile {
   return std::filesystem::path(path).filename().string();
 }
 
+[[nodiscard]] bool IsProbe(const std::string& name) { return name.rfind(kDestinationProbePrefix, 0) == 0; }
+
 }  // namespace
 
-bool TFaultOutputSink::CreateFolders(const std::string& folder) {
+bool TFaultOutputSink::CreateFolders(const std::string& folder, std::error_code& error) {
   FoldersCreated.push_back(folder);
-  return TOutputSinkWrapper::CreateFolders(folder);
+  if (FoldersError) {
+    error = FoldersError;
+    return false;
+  }
+  return TOutputSinkWrapper::CreateFolders(folder, error);
+}
+
+bool TFaultOutputSink::Remove(const std::string& path, std::error_code& error) {
+  if (IsProbe(NameOf(path))) ProbesRemoved.push_back(NameOf(path));
+  return TOutputSinkWrapper::Remove(path, error);
 }
 
 bool TFaultOutputSink::Exists(const std::string& path) {
@@ -67,6 +78,14 @@ bool TFaultOutputSink::Exists(const std::string& path) {
 std::unique_ptr<TOutputFile> TFaultOutputSink::Create(const std::string& path, TCreateMode mode,
                                                       std::error_code& error) {
   const std::string name = NameOf(path);
+  if (IsProbe(name)) {
+    Probes.push_back(name);
+    if (ProbeError) {
+      error = ProbeError;
+      return nullptr;
+    }
+    return TOutputSinkWrapper::Create(path, mode, error);
+  }
   Creates.emplace_back(name, mode);
   if (FailCreateOf.count(name) != 0) {
     error = CreateError;

@@ -19,7 +19,10 @@ namespace salvora::test {
 /// Files after it is closed.
 class TMemoryOutputSink : public TOutputSink {
  public:
-  bool CreateFolders(const std::string& /*folder*/) override { return true; }
+  bool CreateFolders(const std::string& /*folder*/, std::error_code& error) override {
+    error.clear();
+    return true;
+  }
   [[nodiscard]] bool Exists(const std::string& path) override { return Files.contains(path); }
   [[nodiscard]] std::unique_ptr<TOutputFile> Create(const std::string& path, TCreateMode mode,
                                                     std::error_code& error) override {
@@ -31,6 +34,12 @@ class TMemoryOutputSink : public TOutputSink {
     bytes.clear();
     error.clear();
     return std::make_unique<TFile>(bytes);
+  }
+  bool Remove(const std::string& path, std::error_code& error) override {
+    error.clear();
+    if (Files.erase(path) != 0) return true;
+    error = std::make_error_code(std::errc::no_such_file_or_directory);
+    return false;
   }
 
   std::map<std::string, std::vector<std::uint8_t>> Files;

@@ -109,9 +109,41 @@ TEST_F(OutputSinkTest, CreateInAMissingFolderFailsWithTheSystemsReason) {
   std::error_code error;
   EXPECT_EQ(m_Sink->Create(PathOf("missing/file1.jpg"), TCreateMode::New, error), nullptr);
   EXPECT_EQ(error, std::errc::no_such_file_or_directory) << error.message();
-  EXPECT_TRUE(m_Sink->CreateFolders(PathOf("missing/deeper/")));
+  EXPECT_TRUE(m_Sink->CreateFolders(PathOf("missing/deeper/"), error)) << error.message();
+  EXPECT_FALSE(error);
   EXPECT_TRUE(fs::is_directory(m_Temp.Path() / "missing" / "deeper"));
+  EXPECT_TRUE(m_Sink->CreateFolders(PathOf("missing/deeper/"), error)) << "an existing folder is fine";
   EXPECT_NE(m_Sink->Create(PathOf("missing/deeper/file1.jpg"), TCreateMode::New, error), nullptr);
+}
+
+// The reason is the folder's own, not the "no such file" a file creation in
+// it would meet afterwards.
+TEST_F(OutputSinkTest, FolderThatCannotBeMadeGivesItsOwnReason) {
+  WriteText(PathOf("card.img"), "x");
+  std::error_code error;
+  EXPECT_FALSE(m_Sink->CreateFolders(PathOf("card.img/rescue/"), error));
+  EXPECT_EQ(error, std::errc::not_a_directory) << error.message();
+  EXPECT_EQ(PrepareDestination(*m_Sink, PathOf("card.img/rescue/")), std::errc::not_a_directory);
+  EXPECT_EQ(FileBytes(PathOf("card.img")), Bytes("x"));
+}
+
+TEST_F(OutputSinkTest, PrepareDestinationMakesTheFolderAndLeavesItEmpty) {
+  EXPECT_FALSE(PrepareDestination(*m_Sink, PathOf("new/deeper/")));
+  EXPECT_TRUE(fs::is_directory(m_Temp.Path() / "new" / "deeper"));
+  EXPECT_TRUE(fs::is_empty(m_Temp.Path() / "new" / "deeper"));
+}
+
+TEST_F(OutputSinkTest, RemoveTakesAFileAndSaysWhyWhenItCannot) {
+  WriteText(PathOf("file1.jpg"), "x");
+  std::error_code error;
+  EXPECT_TRUE(m_Sink->Remove(PathOf("file1.jpg"), error)) << error.message();
+  EXPECT_FALSE(fs::exists(m_Temp.Path() / "file1.jpg"));
+  EXPECT_FALSE(m_Sink->Remove(PathOf("file1.jpg"), error));
+  EXPECT_EQ(error, std::errc::no_such_file_or_directory) << error.message();
+  fs::create_directory(m_Temp.Path() / "folder");
+  EXPECT_FALSE(m_Sink->Remove(PathOf("folder"), error));
+  EXPECT_TRUE(error);
+  EXPECT_TRUE(fs::is_directory(m_Temp.Path() / "folder"));
 }
 
 // Creates a symbolic link, or skips the test where the system allows none.

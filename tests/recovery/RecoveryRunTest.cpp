@@ -368,7 +368,7 @@ TEST_P(RecoveryRunOverwriteTest, OnlyYesOverwritesOnceTheCollisionsAreUsedUp) {
                           "File " + Folder() + "file100003.jpg already exists. Are you shure you want to overwrite it?"));
   EXPECT_EQ(m_Sink.ExistsCalls, 100001u + 1u);
   EXPECT_EQ(Run().Collisions(), 100002u);
-  EXPECT_EQ(Run().FilesFound, 2);
+  EXPECT_EQ(Run().FilesFound, GetParam().Overwrites ? 2 : 0) << "a declined file is not counted";
   EXPECT_THAT(m_Observer.Log, ElementsAre(kStartLine, "Recovering file: file100001.jpg...",
                                           "Recovering file: file100003.jpg...", kFinished));
   EXPECT_THAT(Names(), ElementsAre("file100001.jpg", "file100003.jpg"));
@@ -399,13 +399,118 @@ TEST_F(RecoveryRunTest, FailedCreationEndsTheRunAfterItsChunk) {
   EXPECT_THAT(Names(), ElementsAre("file2.png"));
   EXPECT_EQ(Content("file2.png"), m_Source->Expected(2, 2));
   EXPECT_EQ(m_Source->Requests, (TRequests{{0, 4}}));
-  EXPECT_EQ(Run().FilesFound, 2);
+  EXPECT_EQ(Run().FilesFound, 1) << "only the file that was created counts";
+  EXPECT_EQ(m_Observer.FilesFoundShown, 1);
   EXPECT_EQ(Run().LastEnd(), TRunEnd::Fatal);
   EXPECT_FALSE(Run().Files()[0].Created);
   EXPECT_TRUE(Run().Files()[1].Created);
-  // The system's reason reaches the user besides the log line.
-  EXPECT_THAT(m_Observer.Problems, ElementsAre("cannot create " + Folder() + "file1.jpg: " +
-                                               std::make_error_code(std::errc::permission_denied).message()));
+  // The system's reason reaches the user besides the log line, and stays as the run's end reason.
+  const std::string reason =
+      "cannot create " + Folder() + "file1.jpg: " + std::make_error_code(std::errc::permission_denied).message();
+  EXPECT_THAT(m_Observer.Problems, ElementsAre(reason));
+  EXPECT_EQ(Run().EndReason(), reason);
+}
+
+TEST_F(RecoveryRunTest, FirstFailedWriteIsTheEndReason) {
+  m_Sink.FailWriteNumber = 1;
+  m_Source->PutBytes(0, kJpeg);
+  m_Source->PutBytes(4, kPng);
+  m_Settings.RecoverySectorsToRead = 2;
+  Start();
+  EXPECT_EQ(Run().LastEnd(), TRunEnd::Fatal);
+  EXPECT_EQ(Run().EndReason(), "cannot write to " + Folder() + "file1.jpg: " +
+                                   std::make_error_code(std::errc::no_space_on_device).message());
+}
+
+// A run that can create files in its folder checks that first with one
+// probe file, which it removes: the folder holds only the recovered files.
+TEST_F(RecoveryRunTest, DestinationCheckLeavesNothingBehind) {
+  WriteText(m_Temp.Path() / (std::string(kDestinationProbePrefix) + "1"), "someone else's");
+  m_Settings.RecoveryTargetFolder = (m_Temp.Path() / "new" / "deeper").string();
+  m_Source->PutBytes(0, kJpeg);
+  Start();
+
+  const std::string taken = std::string(kDestinationProbePrefix) + "1";
+  const std::string probe = std::string(kDestinationProbePrefix) + "2";
+  EXPECT_EQ(Run().LastEnd(), TRunEnd::Finished);
+  EXPECT_THAT(m_Sink.FoldersCreated, ElementsAre(m_Settings.RecoveryTargetFolder));
+  EXPECT_THAT(m_Sink.Probes, ElementsAre(std::string(kDestinationProbePrefix) + "1"));
+  EXPECT_THAT(m_Sink.ProbesRemoved, ElementsAre(std::string(kDestinationProbePrefix) + "1"));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(m_Temp.Path() / "new" / "deeper")) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_THAT(left, ElementsAre("file1.jpg"));
+  EXPECT_THAT(m_Prompts.Warnings, IsEmpty());
+  EXPECT_TRUE(Run().EndReason().empty());
+
+  // A probe name that something else holds is passed over and kept.
+  m_Settings.RecoveryTargetFolder = Folder();
+  Start();
+  EXPECT_THAT(m_Sink.Probes, ElementsAre(std::string(kDestinationProbePrefix) + "1", taken, probe));
+  EXPECT_THAT(m_Sink.ProbesRemoved, ElementsAre(std::string(kDestinationProbePrefix) + "1", probe));
+  EXPECT_EQ(Content(taken), Bytes("someone else's"));
+  EXPECT_FALSE(fs::exists(m_Temp.Path() / probe));
+}
+
+struct TRefusalCase {
+  const char* Name;
+  std::errc FoldersError;  // std::errc{}: the folder is made
+  std::errc ProbeError;    // std::errc{}: the probe is created
+  std::size_t Probes;      // probe files tried
+};
+
+class RecoveryRunRefusalTest : public RecoveryRunTest, public ::testing::WithParamInterface<TRefusalCase> {};
+
+// No run at all: a warning with the system's reason from the call that
+// failed, and nothing else shown, read, counted or logged.
+TEST_P(RecoveryRunRefusalTest, FolderThatTakesNoFileIsRefusedBeforeTheRunShows) {
+  if (GetParam().FoldersError != std::errc{}) m_Sink.FoldersError = std::make_error_code(GetParam().FoldersError);
+  if (GetParam().ProbeError != std::errc{}) m_Sink.ProbeError = std::make_error_code(GetParam().ProbeError);
+  m_Source->PutBytes(0, kJpeg);
+  Run().FilesFound = 4;
+  Start();
+
+  const std::errc failed = GetParam().FoldersError != std::errc{} ? GetParam().FoldersError : GetParam().ProbeError;
+  const std::string reason = std::make_error_code(failed).message();
+  EXPECT_THAT(m_Prompts.Warnings,
+              ElementsAre("The recovered files cannot be saved in the folder " + Folder() + ":\n\n" + reason +
+                          ".\n\nClick \"Back\" and then \"Advanced Parameters\" to change destination location of "
+                          "recovered files."));
+  EXPECT_EQ(Run().EndReason(), "cannot create a file in " + Folder() + ": " + reason);
+  EXPECT_EQ(Run().LastEnd(), TRunEnd::Refused);
+  EXPECT_EQ(m_Sink.Probes.size(), GetParam().Probes);
+  EXPECT_THAT(m_Sink.ProbesRemoved, IsEmpty());
+  EXPECT_THAT(m_Sink.Creates, IsEmpty());
+  EXPECT_THAT(m_Observer.Log, IsEmpty());
+  EXPECT_THAT(m_Observer.RunningStates, IsEmpty());
+  EXPECT_EQ(m_Observer.StateChanges, 0);
+  EXPECT_THAT(m_Source->Requests, IsEmpty());
+  EXPECT_FALSE(Run().Recovering);
+  EXPECT_FALSE(Run().RecoveryDone);
+  EXPECT_EQ(Run().FilesFound, 4) << "the counter keeps the last run's files";
+  EXPECT_THAT(Run().Files(), IsEmpty());
+  EXPECT_EQ(FirstFormatTitle(), "PNG picture") << "not prepared";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RecoveryRunRefusals, RecoveryRunRefusalTest,
+    ::testing::Values(TRefusalCase{"FolderCannotBeMade", std::errc::operation_not_permitted, std::errc{}, 0},
+                      TRefusalCase{"FileCannotBeCreated", std::errc{}, std::errc::permission_denied, 1},
+                      TRefusalCase{"ReadOnlyFileSystem", std::errc{}, std::errc::read_only_file_system, 1}),
+    [](const ::testing::TestParamInfo<TRefusalCase>& row) { return std::string(row.param.Name); });
+
+// On the disk: a folder that cannot exist because a file stands in its path.
+TEST_F(RecoveryRunTest, FolderUnderAFileIsRefusedWithTheSystemsReason) {
+  WriteText(m_Temp.Path() / "card.img", "not a folder");
+  m_Settings.RecoveryTargetFolder = (m_Temp.Path() / "card.img" / "rescue").string();
+  m_Source->PutBytes(0, kJpeg);
+  Start();
+  EXPECT_EQ(Run().LastEnd(), TRunEnd::Refused);
+  EXPECT_EQ(Run().EndReason(), "cannot create a file in " + m_Settings.RecoveryTargetFolder + ": " +
+                                   std::make_error_code(std::errc::not_a_directory).message());
+  EXPECT_THAT(Names(), ElementsAre("card.img"));
+  EXPECT_THAT(m_Source->Requests, IsEmpty());
 }
 
 // A file that appears between the existence test and the creation is never

@@ -85,7 +85,7 @@ TEST_P(AdvancedParamsApplyTest, OkCopiesEveryControlBack) {
   settings.RecoveryRetryCount = 77;
   settings.RecoverySectorsToRead = 77;
   const TAdvancedParamsValues values{"", "pic", GetParam().Retry, GetParam().Sectors, true, true};
-  ApplyAdvancedParams(values, settings);
+  ApplyAdvancedParams(values, settings, "/home/me", '/');
   EXPECT_TRUE(settings.RecoveryTrimFiles);
   EXPECT_EQ(settings.RecoveryTargetFolder, "") << "any folder text is taken";
   EXPECT_EQ(settings.RecoveryFilenamePrefix, "pic");
@@ -98,6 +98,63 @@ INSTANTIATE_TEST_SUITE_P(Values, AdvancedParamsApplyTest,
                          ::testing::Values(TApplyCase{"1", "5000", 1, 5000}, TApplyCase{"-3", "20000", -3, 10000},
                                            TApplyCase{"", "0", 0, 1}, TApplyCase{"-", "", 0, 1},
                                            TApplyCase{"1,5", "-20", 0, 1}, TApplyCase{"2147483648", "x", 0, 1}));
+
+TEST(AdvancedParamsTest, OkTakesATypedRelativeFolderUnderTheHomeFolder) {
+  TSettings settings;
+  TAdvancedParamsValues values = AdvancedParamsFromSettings(settings);
+  values.DestinationFolder = "holiday";
+  ApplyAdvancedParams(values, settings, "/home/me", '/');
+  EXPECT_EQ(settings.RecoveryTargetFolder, "/home/me/holiday");
+  values.DestinationFolder = "holiday";
+  ApplyAdvancedParams(values, settings, "C:\\users\\me", '\\');
+  EXPECT_EQ(settings.RecoveryTargetFolder, "C:\\users\\me\\holiday");
+}
+
+struct TAbsoluteCase {
+  const char* Folder;
+  const char* Home;
+  char Separator;
+  const char* Absolute;
+};
+
+class AbsoluteFolderTest : public ::testing::TestWithParam<TAbsoluteCase> {};
+
+TEST_P(AbsoluteFolderTest, RelativeFoldersGoUnderTheHomeFolder) {
+  const TAbsoluteCase& c = GetParam();
+  EXPECT_EQ(AbsoluteFolder(c.Folder, c.Home, c.Separator), c.Absolute) << c.Folder << " under " << c.Home;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, AbsoluteFolderTest,
+    ::testing::Values(
+        // POSIX
+        TAbsoluteCase{"holiday", "/home/me", '/', "/home/me/holiday"},
+        TAbsoluteCase{"holiday/2024", "/home/me/", '/', "/home/me/holiday/2024"},
+        TAbsoluteCase{"./holiday", "/home/me", '/', "/home/me/holiday"},
+        TAbsoluteCase{".//./holiday", "/home/me", '/', "/home/me/holiday"},
+        TAbsoluteCase{".", "/home/me", '/', "/home/me"},
+        TAbsoluteCase{"~", "/home/me", '/', "/home/me"},
+        TAbsoluteCase{"~/holiday", "/home/me", '/', "/home/me/holiday"},
+        TAbsoluteCase{"~other/x", "/home/me", '/', "/home/me/~other/x"},
+        TAbsoluteCase{"../shared", "/home/me", '/', "/home/me/../shared"},
+        TAbsoluteCase{".hidden", "/home/me", '/', "/home/me/.hidden"},
+        TAbsoluteCase{"/media/card/rescue", "/home/me", '/', "/media/card/rescue"},
+        TAbsoluteCase{"C:\\rescue", "/home/me", '/', "/home/me/C:\\rescue"},
+        TAbsoluteCase{"", "/home/me", '/', ""},
+        TAbsoluteCase{"holiday", "", '/', "holiday"},
+        TAbsoluteCase{"holiday", "me", '/', "holiday"},
+        // Windows
+        TAbsoluteCase{"holiday", "C:\\users\\me", '\\', "C:\\users\\me\\holiday"},
+        TAbsoluteCase{"holiday", "C:\\users\\me\\", '\\', "C:\\users\\me\\holiday"},
+        TAbsoluteCase{".\\holiday", "C:\\users\\me", '\\', "C:\\users\\me\\holiday"},
+        TAbsoluteCase{"./holiday", "C:\\users\\me", '\\', "C:\\users\\me\\holiday"},
+        TAbsoluteCase{"D:\\rescue", "C:\\users\\me", '\\', "D:\\rescue"},
+        TAbsoluteCase{"d:/rescue", "C:\\users\\me", '\\', "d:/rescue"},
+        TAbsoluteCase{"\\\\server\\share", "C:\\users\\me", '\\', "\\\\server\\share"},
+        TAbsoluteCase{"\\holiday", "C:\\users\\me", '\\', "C:\\holiday"},
+        TAbsoluteCase{"D:holiday", "C:\\users\\me", '\\', "D:\\holiday"},
+        TAbsoluteCase{"", "C:\\users\\me", '\\', ""},
+        TAbsoluteCase{"holiday", "", '\\', "holiday"}));
 
 TEST(AdvancedParamsTest, BrowsingReplacesTheFolderOnlyWhenConfirmed) {
   EXPECT_EQ(BrowsedFolder("C:\\old", ""), "C:\\old");

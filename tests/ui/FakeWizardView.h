@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Utils.h"
 #include "recovery/OutputSink.h"
 #include "tests/fakes/FakeSectorSource.h"
 #include "ui/Wizard.h"
@@ -131,10 +132,14 @@ class TFakeWizardServices : public TWizardServices {
   void ShowHelpContents() override { ++HelpShown; }
   void ExploreFolder(const std::string& folder) override { Explored.push_back(folder); }
   void SwitchOffCriticalErrorBoxes() override { ++CriticalErrorsOff; }
-  [[nodiscard]] std::string FolderSeparator() override { return "/"; }
+  /// The platform's, as the program's own services answer: the home folder
+  /// and the test folders are in its style.
+  [[nodiscard]] std::string FolderSeparator() override { return salvora::FolderSeparator(); }
+  [[nodiscard]] std::string HomeFolder() override { return Home; }
 
   std::vector<std::string> Captions;
   std::vector<std::string> Locations;  // by row; rows past its end have none
+  std::string Home = "/home/tester";
   std::map<std::uint8_t, std::unique_ptr<TFakeSectorSource>> Media;  // null: no medium in the drive
   int RowQueries = 0;
   std::vector<std::uint8_t> GeometryQueries;

@@ -16,6 +16,7 @@
 #include "catalogue/Catalogue.h"
 #include "ui/ProgramServices.h"
 
+#include "tests/fakes/FaultOutputSink.h"
 #include "tests/fakes/RecordingObserver.h"
 #include "tests/fakes/ScriptedPrompts.h"
 #include "tests/fakes/TempFolder.h"
@@ -184,7 +185,8 @@ class WizardTest : public ::testing::Test {
 
   test::TTempFolder m_Temp;
   std::unique_ptr<TOutputSink> m_Disk = NewPlatformOutputSink();
-  TFakeWizardServices m_Services{*m_Disk};
+  test::TFaultOutputSink m_Sink{*m_Disk};
+  TFakeWizardServices m_Services{m_Sink};
   TFakeWizardView m_View;
   TDataStorage m_Catalogue;
   TSettings m_Settings;
@@ -451,6 +453,103 @@ TEST_F(WizardTest, ShellActionsOpenTheFolderAndTheMakersPages) {
   EXPECT_THAT(m_Services.Explored, ElementsAre(m_Settings.RecoveryTargetFolder));
   EXPECT_THAT(m_Services.Executed, ElementsAre("f|", "w|"));
   EXPECT_EQ(m_Services.HelpShown, 1);
+}
+
+// Start on the card E with the Progress page shown.
+class WizardRunTest : public WizardTest {
+ protected:
+  void OpenProgressOnTheCard() {
+    Open();
+    m_View.ClickRow(1);
+    m_Wizard.ButtonNextClick();
+    m_Wizard.ButtonNextClick();
+    m_Services.Media[5]->PutBytes(0, {0xFF, 0xD8, 0xFF, 0xE0});
+    m_Services.Media[5]->PutBytes(4, {0xFF, 0xD8, 0xFF, 0xE1});
+  }
+};
+
+// A folder no file can be created in: a warning with the system's reason,
+// and no run: no log line, nothing read or written, Next still disabled and
+// the Finish page's count as it was.
+TEST_F(WizardRunTest, FolderThatTakesNoFileIsRefusedWithoutARun) {
+  std::ofstream(m_Temp.File("card.img")) << "x";
+  m_Settings.RecoveryTargetFolder = m_Temp.File("card.img") + FolderSeparator() + "rescue";
+  OpenProgressOnTheCard();
+  EXPECT_TRUE(m_Wizard.ProgressButtonStartClick());
+
+  ASSERT_EQ(m_Prompts.Warnings.size(), 1u);
+  EXPECT_THAT(m_Prompts.Warnings[0], ::testing::StartsWith("The recovered files cannot be saved in the folder " +
+                                                           m_Settings.RecoveryTargetFolder + ":\n\n" +
+                                                           std::make_error_code(std::errc::not_a_directory).message()));
+  EXPECT_TRUE(m_Observer.Log.empty());
+  EXPECT_TRUE(m_Observer.RunningStates.empty());
+  EXPECT_TRUE(m_Services.Media[5]->Requests.empty());
+  EXPECT_FALSE(m_Wizard.RecoveryDone());
+  EXPECT_FALSE(m_View.Next);
+  EXPECT_EQ(m_View.Start, true) << "the user may choose another folder and start again";
+  EXPECT_EQ(m_View.FilesFound, "0");
+  EXPECT_THAT(m_Temp.Names(), ElementsAre("card.img"));
+}
+
+struct TCountCase {
+  const char* Name;
+  const char* FailCreateOf;  // "": every file is created
+  int Shown;                 // FinishLabel2
+  std::vector<std::string> Warnings;
+};
+
+class WizardCountTest : public WizardRunTest, public ::testing::WithParamInterface<TCountCase> {};
+
+// The Finish page counts the files written, and a run that ended on a fatal
+// error says why in a box once it has ended.
+TEST_P(WizardCountTest, FinishPageCountsTheFilesWrittenAndAFatalEndIsTold) {
+  if (*GetParam().FailCreateOf != '\0') m_Sink.FailCreateOf = {GetParam().FailCreateOf};
+  OpenProgressOnTheCard();
+  std::vector<std::string> warnedDuring;
+  m_Observer.OnProcessPendingMessages = [&] {
+    warnedDuring.insert(warnedDuring.end(), m_Prompts.Warnings.begin(), m_Prompts.Warnings.end());
+  };
+  EXPECT_TRUE(m_Wizard.ProgressButtonStartClick());
+  EXPECT_TRUE(warnedDuring.empty()) << "the box comes after the run";
+  std::vector<std::string> warnings;
+  for (std::string text : GetParam().Warnings) {
+    const std::size_t at = text.find("{dir}");
+    if (at != std::string::npos) text.replace(at, 5, m_Temp.Path().string() + FolderSeparator());
+    warnings.push_back(text);
+  }
+  EXPECT_EQ(m_Prompts.Warnings, warnings);
+  EXPECT_EQ(m_Wizard.FilesFound(), GetParam().Shown);
+  EXPECT_EQ(m_View.FilesFound, std::to_string(GetParam().Shown));
+  EXPECT_TRUE(m_View.Next);
+  m_Wizard.ButtonNextClick();
+  EXPECT_EQ(m_View.FilesFound, std::to_string(GetParam().Shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, WizardCountTest,
+    ::testing::Values(TCountCase{"AllWritten", "", 2, {}},
+                      TCountCase{"FirstNotCreated",
+                                 "img1.jpg",
+                                 1,
+                                 {"The recovery ended on an error: cannot create {dir}img1.jpg: " +
+                                  std::make_error_code(std::errc::permission_denied).message() + "."}}),
+    [](const ::testing::TestParamInfo<TCountCase>& row) { return std::string(row.param.Name); });
+
+// A bare folder name is taken under the home folder, by the run and by Explore.
+TEST_F(WizardRunTest, RelativeFolderIsTakenUnderTheHomeFolder) {
+  const std::string home = m_Temp.Path().string();
+  const std::string separator = FolderSeparator();
+  m_Services.Home = home;
+  m_Settings.RecoveryTargetFolder = "holiday";
+  OpenProgressOnTheCard();
+  m_Wizard.FinishButtonExploreClick();
+  EXPECT_THAT(m_Services.Explored, ElementsAre(home + separator + "holiday"));
+  EXPECT_TRUE(m_Wizard.ProgressButtonStartClick());
+  EXPECT_EQ(m_Settings.RecoveryTargetFolder, home + separator + "holiday" + separator);
+  EXPECT_THAT(m_Temp.Names(), ElementsAre("holiday"));
+  EXPECT_TRUE(std::filesystem::exists(m_Temp.Path() / "holiday" / "img1.jpg"));
+  m_Wizard.FinishButtonExploreClick();
+  EXPECT_EQ(m_Services.Explored.back(), home + separator + "holiday" + separator);
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ std::string BrowseDirectoryDlg(const std::string& initial, QWidget* parent) {
 
 TAdvancedParamsForm::TAdvancedParamsForm(TSettings& settings, TWizardServices& services, QWidget* parent)
     : QDialog(parent, FixedDialogFlags()),
-      m_Settings(settings) {
+      m_Settings(settings),
+      m_Services(services) {
   setObjectName("AdvancedParamsForm");
   setWindowTitle(QStringLiteral("Advanced Parameters"));
   setFont(DesignFont());
@@ -157,7 +158,7 @@ TAdvancedParamsValues TAdvancedParamsForm::Values() const {
 }
 
 void TAdvancedParamsForm::ButtonOkClick() {
-  ApplyAdvancedParams(Values(), m_Settings);
+  ApplyAdvancedParams(Values(), m_Settings, m_Services.HomeFolder(), m_Services.FolderSeparator().front());
   accept();
 }
 

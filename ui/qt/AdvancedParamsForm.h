@@ -47,6 +47,7 @@ class TAdvancedParamsForm : public QDialog {
   void ButtonBrowseClick();
 
   TSettings& m_Settings;
+  TWizardServices& m_Services;
 };
 
 /// The system's folder selection dialog: caption "Select Folder", prompt

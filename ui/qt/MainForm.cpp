@@ -218,6 +218,10 @@ void TMainForm::BuildProgressPage() {
   ProgressAnimate = new TBusyAnimation(TabSheetProgress);
   ProgressAnimate->setObjectName("ProgressAnimate");
   ProgressAnimate->setFixedSize(ProgressAnimate->sizeHint());
+  // Hidden between runs, it keeps its place: nothing below moves when a run starts.
+  QSizePolicy keepPlace = ProgressAnimate->sizePolicy();
+  keepPlace.setRetainSizeWhenHidden(true);
+  ProgressAnimate->setSizePolicy(keepPlace);
   driveRow->addWidget(ProgressAnimate);
   layout->addLayout(driveRow);
 

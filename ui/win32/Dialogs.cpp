@@ -121,7 +121,7 @@ void TAdvancedParamsForm::OnCommand(int id, UINT code) {
   if (code != BN_CLICKED) return;
   switch (id) {
     case kAdvButtonOk:
-      ApplyAdvancedParams(Values(), m_Settings);
+      ApplyAdvancedParams(Values(), m_Settings, m_Services.HomeFolder(), m_Services.FolderSeparator().front());
       EndModal(IDOK);
       break;
     case kAdvButtonCancel:

@@ -128,7 +128,40 @@ TEST_F(UtilsExecuteFile, HelpOpensItsContentsPage) {
   EXPECT_TRUE(HelpStartup());
   ShowHelpContents();
   EXPECT_EQ(RecordText(), page.string() + "\n");
+  EXPECT_TRUE(m_Shown.empty());
   HelpShutdown();
+}
+
+// No browser, or an opener that finds no application for the page: the user is told.
+TEST_F(UtilsExecuteFile, HelpThatNoApplicationOpensSaysSo) {
+  const std::filesystem::path page = m_Folder.Path() / "help" / "index.html";
+  std::filesystem::create_directories(page.parent_path());
+  std::ofstream(page) << "<html></html>";
+  SetHelpFile(page.string());
+  for (const std::string& opener : {RecordingOpener(3), (m_Folder.Path() / "no-opener").string()}) {
+    SetOpenerProgram(opener);
+    m_Shown.clear();
+    ShowHelpContents();
+    ASSERT_EQ(m_Shown.size(), 1U) << opener;
+    EXPECT_EQ(m_Shown[0].Text, "Unable to execute external program \"" + page.string() + "\".");
+    EXPECT_EQ(m_Shown[0].Caption, "Error");
+  }
+}
+
+TEST_F(UtilsExecuteFile, ExploringAFolderThatIsNotThereSaysSo) {
+  SetOpenerProgram(RecordingOpener(0));
+  const std::string missing = (m_Folder.Path() / "holiday").string();
+  EXPECT_FALSE(OpenFolder(missing));
+  ASSERT_EQ(m_Shown.size(), 1U);
+  EXPECT_EQ(m_Shown[0].Text, "The folder \"" + missing + "\" does not exist.");
+  EXPECT_EQ(m_Shown[0].Caption, "Error");
+  EXPECT_FALSE(std::filesystem::exists(Record())) << "the file manager is not started";
+
+  std::filesystem::create_directories(missing);
+  m_Shown.clear();
+  EXPECT_TRUE(OpenFolder(missing));
+  EXPECT_TRUE(m_Shown.empty());
+  EXPECT_EQ(RecordText(), missing + "\n");
 }
 
 TEST(UtilsHelp, ContentsPageIsCopiedBesideThePrograms) {

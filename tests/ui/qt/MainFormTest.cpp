@@ -10,8 +10,10 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <system_error>
 
 #include "app/Utils.h"
 #include "tests/fakes/FaultOutputSink.h"
@@ -414,6 +416,83 @@ class MainFormTest : public QObject {
     QVERIFY(form.ProgressMemoLog->toPlainText().endsWith("Recovery cancelled."));
   }
 
+  // A folder no file can be created in (here one under a regular file): a
+  // warning box with the system's reason, and no run at all.
+  void UnwritableDestinationIsRefusedBeforeTheRun() {
+    TFixture f;
+    f.services.Media[5]->PutBytes(0, kJpeg);
+    std::ofstream(f.temp.File("card.img")) << "x";
+    f.settings.RecoveryTargetFolder = f.temp.File("card.img") + "/rescue";
+    TMainForm& form = f.Open();
+    f.ToProgress(1);
+    QString warning;
+    AnswerNextBox(QMessageBox::Ok, &warning);
+    form.ProgressButtonStart->click();
+    QVERIFY2(warning.startsWith(QString::fromStdString("The recovered files cannot be saved in the folder " +
+                                                       f.settings.RecoveryTargetFolder + ":\n\n")),
+             qPrintable(warning));
+    QVERIFY2(warning.contains(QString::fromStdString(std::make_error_code(std::errc::not_a_directory).message())),
+             qPrintable(warning));
+    QCOMPARE(form.ProgressMemoLog->toPlainText(), QString());
+    QVERIFY(f.services.Media[5]->Requests.empty());
+    QVERIFY(!form.ButtonNext->isEnabled());
+    QVERIFY(form.ProgressButtonStart->isEnabled());
+    QCOMPARE(f.temp.Names(), (std::vector<std::string>{"card.img"}));
+  }
+
+  // The counters count the files written; a fatal end is told in a box.
+  void FatalEndIsToldAndOnlyWrittenFilesCount() {
+    TFixture f;
+    f.sink.FailCreateOf = {"img1.jpg"};
+    f.services.Media[5]->PutBytes(0, kJpeg);
+    f.services.Media[5]->PutBytes(4, kJpeg);
+    TMainForm& form = f.Open();
+    f.ToProgress(1);
+    QString warning;
+    AnswerNextBox(QMessageBox::Ok, &warning);
+    form.ProgressButtonStart->click();
+    QCOMPARE(warning, QString::fromStdString("The recovery ended on an error: cannot create " +
+                                             f.settings.RecoveryTargetFolder + "img1.jpg: " +
+                                             std::make_error_code(std::errc::permission_denied).message() + "."));
+    QVERIFY(form.ProgressMemoLog->toPlainText().endsWith("Recovery encountered an fatal error."));
+    QCOMPARE(form.ProgressLabelFilesFound->text(), QStringLiteral("1"));
+    QCOMPARE(f.temp.Names(), (std::vector<std::string>{"img2.jpg"}));
+    form.ButtonNext->click();
+    QCOMPARE(form.FinishLabel2->text(), QStringLiteral("1"));
+  }
+
+  // The animation's place is kept while it is hidden: nothing on the page
+  // moves when a run shows it, so Stop is where the user aimed.
+  void ProgressPageStaysPutWhenARunStarts() {
+    TFixture f;
+    f.services.Media[5]->PutBytes(0, kJpeg);
+    TMainForm& form = f.Open();
+    f.ToProgress(1);
+    QCoreApplication::processEvents();
+    const QList<QWidget*> watched{form.ProgressButtonStop, form.ProgressButtonStart, form.ProgressBar,
+                                  form.ProgressMemoLog, form.ProgressLabelDestinationFolder};
+    const auto places = [&] {
+      QList<QRect> rects;
+      for (QWidget* widget : watched) rects.append(QRect(widget->mapTo(&form, QPoint(0, 0)), widget->size()));
+      return rects;
+    };
+    const QList<QRect> before = places();
+    QList<QRect> during;
+    QTimer watcher;
+    watcher.setInterval(0);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      if (!form.Wizard().Recovering() || !form.ProgressAnimate->isVisible() || !during.isEmpty()) return;
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      during = places();
+    });
+    watcher.start();
+    form.ProgressButtonStart->click();
+    watcher.stop();
+    QVERIFY2(!during.isEmpty(), "seen while the animation played");
+    QCOMPARE(during, before);
+    QCOMPARE(places(), before);
+  }
+
   void AdvancedParametersOpenWithTheSettings() {
     TFixture f;
     f.settings.RecoveryTargetFolder = "/home/me/Documents/Recovered Multimedia Files";
@@ -516,6 +595,21 @@ class MainFormTest : public QObject {
     QCOMPARE(f.settings.RecoveryTargetFolder, std::string("/"));
     QVERIFY(f.settings.RecoveryTrimFiles);
     QCOMPARE(form.StartEditDestinationFolderView->text(), QStringLiteral("/"));
+  }
+
+  // A bare folder name is made absolute under the home folder, and shown so.
+  void TypedRelativeFolderIsTakenUnderTheHomeFolder() {
+    TFixture f;
+    f.services.Home = "/home/me";
+    TMainForm& form = f.Open();
+    form.OpenAdvancedParams = [&] {
+      qt::TAdvancedParamsForm dialog(f.settings, f.services, &form);
+      dialog.EditDestinationFolder->setText("holiday");
+      dialog.ButtonOk->click();
+    };
+    form.StartButtonAdvParams->click();
+    QCOMPARE(f.settings.RecoveryTargetFolder, std::string("/home/me/holiday"));
+    QCOMPARE(form.StartEditDestinationFolderView->text(), QStringLiteral("/home/me/holiday"));
   }
 
   void BrowsingCancelledKeepsTheFolder() {

@@ -19,6 +19,8 @@
 //   salvora-win-probe CAPTION focused NAME            a list's focused row and whether it is selected: INDEX 0|1 (-1 0: none)
 //   salvora-win-probe CAPTION tip [SECONDS]           the text of the window's tool tip once one is shown
 //   salvora-win-probe CAPTION close                   the close box
+//   salvora-win-probe CAPTION boxtext                 the text of a message box of that caption
+//   salvora-win-probe CAPTION answer ID               presses a message box's button (1 OK, 6 Yes, 7 No)
 //
 // The form is the one whose caption or window name is CAPTION; any other
 // caption (the wizard's "Salvora v. 1.1") is the wizard window.
@@ -147,6 +149,21 @@ int main(int argc, char** argv) {
     });
     if (!shown) return Fail("no tool tip of \"" + caption + "\" is shown");
     std::printf("%s\n", search.Text.c_str());
+    return 0;
+  }
+  if (command == "boxtext") {
+    // A message box shows its text in the static control 0xFFFF.
+    HWND text = ::GetDlgItem(window, 0xFFFF);
+    if (text == nullptr) return Fail("\"" + caption + "\" is no message box");
+    std::printf("%s\n", TextOf(text).c_str());
+    return 0;
+  }
+  if (command == "answer") {
+    if (rest.empty()) return Fail("answer needs a button id");
+    const int id = std::atoi(rest[0].c_str());
+    HWND button = ::GetDlgItem(window, id);
+    if (button == nullptr) return Fail("\"" + caption + "\" has no button " + rest[0]);
+    ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
     return 0;
   }
   if (rest.empty()) return Fail("no control named");
