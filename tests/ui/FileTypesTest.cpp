@@ -340,6 +340,36 @@ TEST(FormatPropsTest, ScriptCheckLineTellsWhatTheStoredScriptWillHold) {
   }
 }
 
+TEST(FormatPropsTest, OkRefusesAnEmptyReservedOrRepeatedTitleAndSaysWhy) {
+  TFormatsList formats;
+  const TFormat& jpeg = formats.Add(Format("Images", "JPEG", true, "JPEG image"));
+  formats.Add(Format("Images", "PNG", false, "PNG image"));
+  const TFormat added;  // Add: not in the catalogue yet
+  struct TCase {
+    const char* Title;
+    const TFormat* Edited;
+    const char* Refusal;
+  } cases[] = {
+      {"GIF", &added, ""},
+      {"JPEG", &jpeg, ""},  // Modify keeps its own title
+      {"jpeg", &jpeg, ""},
+      {"", &added, "Type a title for the file format: the catalogue file knows each format by its title."},
+      {"   ", &jpeg, "Type a title for the file format: the catalogue file knows each format by its title."},
+      {"two\nlines", &added, "The file format title must be one line."},
+      {"options", &added,
+       "\"options\" cannot be a file format title: the catalogue file would not read the format back."},
+      {";", &added, "\";\" cannot be a file format title: the catalogue file would not read the format back."},
+      {"PNG", &added,
+       "The file format \"PNG\" already has this title. Titles that differ only in letter case or in spaces around "
+       "them are the same in the catalogue file."},
+      {" png ", &jpeg,
+       "The file format \"PNG\" already has this title. Titles that differ only in letter case or in spaces around "
+       "them are the same in the catalogue file."},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(TitleRefusal(c.Title, formats, c.Edited), c.Refusal) << c.Title;
+  EXPECT_STREQ(kTitleRefusalCaption, "Warning");
+}
+
 TEST(FormatPropsTest, OkWritesAllEightValues) {
   TFormat format;
   ApplyFormatProps({"Images", "GIF", "-5", "gif", "GIF image", "pic", true, "0=#71\n1=#73"}, format);
