@@ -206,6 +206,18 @@ TSaveResult TDataStorage::SaveToIni(const std::string& path) const {
   return {};
 }
 
+TTitleCheck CheckFormatTitle(std::string_view title, const TFormatsList& formats, const TFormat* edited) {
+  const std::string section = IniNameKey(title);
+  if (section.empty()) return {TTitleFault::Empty, nullptr};
+  if (title.find_first_of("\r\n") != std::string_view::npos) return {TTitleFault::LineBreak, nullptr};
+  if (IsSkippedItem(title)) return {TTitleFault::Reserved, nullptr};
+  for (int i = 0; i < formats.Count(); ++i) {
+    const TFormat& other = formats[i];
+    if (&other != edited && IniNameKey(other.Title) == section) return {TTitleFault::Duplicate, &other};
+  }
+  return {};
+}
+
 std::string CataloguePathFor(const std::string& exePath) {
   // The file name is the tail of the path; the folder before it is kept as given.
   const std::string name = std::filesystem::path(exePath).filename().string();

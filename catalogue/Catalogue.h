@@ -81,6 +81,25 @@ class TDataStorage {
   [[nodiscard]] TSaveResult SaveToIni(const std::string& path) const;
 };
 
+/// Why a format titled `title` cannot be saved beside the other formats of
+/// `formats` and read back as itself.
+enum class TTitleFault {
+  None,
+  Empty,      // nothing but blanks: the section would have no name
+  LineBreak,  // no line holds a line break: saved and read back with a space in its place
+  Reserved,   // "options" (case counts) or ";": skipped when the list is read, so never loaded again
+  Duplicate,  // the section of another format (IniNameKey equal): saving merges the two
+};
+struct TTitleCheck {
+  TTitleFault Fault = TTitleFault::None;
+  const TFormat* Other = nullptr;  // Duplicate: the first other format with that section
+};
+/// The check of `title` for `edited`, which may or may not be in `formats`
+/// and is never compared with itself. The faults are tried in the order of
+/// TTitleFault.
+[[nodiscard]] TTitleCheck CheckFormatTitle(std::string_view title, const TFormatsList& formats,
+                                           const TFormat* edited);
+
 /// The catalogue file of the executable at `exePath`: its folder, its file name
 /// with the last extension replaced by ".ini" (or ".ini" appended).
 [[nodiscard]] std::string CataloguePathFor(const std::string& exePath);

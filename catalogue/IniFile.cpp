@@ -77,6 +77,8 @@ std::string IniLineText(std::string_view text) {
   return line;
 }
 
+std::string IniNameKey(std::string_view name) { return Fold(TrimBlanks(IniLineText(name))); }
+
 std::string QuoteIniValue(std::string_view value) {
   std::string line = IniLineText(value);
   const std::string_view text(line);
@@ -207,9 +209,9 @@ std::size_t TIniFile::FindEntry(std::size_t header, const std::string& foldedKey
 }
 
 std::optional<std::string> TIniFile::ReadRaw(std::string_view section, std::string_view key) const {
-  const std::size_t header = FindSection(Fold(TrimBlanks(IniLineText(section))));
+  const std::size_t header = FindSection(IniNameKey(section));
   if (header == kNone) return std::nullopt;
-  const std::size_t entry = FindEntry(header, Fold(TrimBlanks(IniLineText(key))));
+  const std::size_t entry = FindEntry(header, IniNameKey(key));
   if (entry == kNone) return std::nullopt;
   const TLine& line = m_Lines[entry];
   return std::string(TrimBlanks(std::string_view(line.Text).substr(line.Equals + 1)));
@@ -230,7 +232,7 @@ void TIniFile::WriteString(std::string_view sectionText, std::string_view keyTex
   entryText.reserve(key.size() + 1 + value.size());
   entryText.append(key).append("=").append(value);
 
-  const std::size_t header = FindSection(Fold(TrimBlanks(section)));
+  const std::size_t header = FindSection(IniNameKey(section));
   if (header == kNone) {
     // A new section at the end of the file, set off by one blank line.
     if (!m_Lines.empty()) {
@@ -245,7 +247,7 @@ void TIniFile::WriteString(std::string_view sectionText, std::string_view keyTex
     return;
   }
 
-  const std::string foldedKey = Fold(TrimBlanks(key));
+  const std::string foldedKey = IniNameKey(key);
   const std::size_t entry = FindEntry(header, foldedKey);
   if (entry != kNone) {
     TLine& line = m_Lines[entry];

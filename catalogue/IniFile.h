@@ -94,6 +94,12 @@ class TIniFile {
 /// two characters long and begins and ends with the same quote, " or '.
 [[nodiscard]] std::string_view RemoveQuotePair(std::string_view text) noexcept;
 
+/// The form in which section names and keys are compared: `name` as a line
+/// holds it (IniLineText), without blanks around it, ASCII letters in lower
+/// case. Two names reach the same section, or the same key of a section,
+/// exactly when these are equal.
+[[nodiscard]] std::string IniNameKey(std::string_view name);
+
 /// `text` as one line of the file holds it: each CR LF, lone CR and lone LF
 /// becomes one space. Any other text comes back as it is.
 [[nodiscard]] std::string IniLineText(std::string_view text);

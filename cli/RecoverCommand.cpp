@@ -362,8 +362,8 @@ int RunRecover(const TRecoverOptions& options) {
   TDriveGeometry geometry;
   if (!source.GetDriveGeometry(geometry)) {
     const int error = source.LastErrorCode();
-    std::string text = "cannot open " + SourceName(options.Source, letter) + ": " + std::strerror(error);
-    if (error == EACCES || error == EPERM) {
+    std::string text = "cannot open " + SourceName(options.Source, letter) + ": " + SystemErrorText(error);
+    if (IsAccessDeniedError(error)) {
       text += " (run salvora-cli with administrator rights, for example with sudo, or make an image of the "
               "device first and recover from the image)";
     }

@@ -44,6 +44,16 @@ bool GetDriveGeometry(std::uint8_t drive, TDriveGeometry& geometry) {
   return g_Access->GetDriveGeometry(drive, geometry);
 }
 
+std::string SystemMessageLine(int code, std::string_view message) {
+  if (code == 0) return "the system gave no reason";
+  const auto trailing = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!message.empty() && trailing(message.back())) message.remove_suffix(1);
+  if (!message.empty() && message.back() == '.') message.remove_suffix(1);
+  while (!message.empty() && trailing(message.back())) message.remove_suffix(1);
+  if (message.empty()) return "error " + std::to_string(code);
+  return std::string(message);
+}
+
 std::optional<TDriveMapping> ParseDriveMapping(const std::string& text, std::string& error) {
   const std::string::size_type equals = text.find('=');
   if (equals == std::string::npos) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "media/SectorSource.h"
@@ -77,6 +78,20 @@ struct TDriveMapping {
 /// back-end (media/posix/, media/win32/). The caller owns the result.
 [[nodiscard]] std::unique_ptr<TDriveAccess> NewPlatformDriveAccess(const std::vector<TDriveMapping>& mappings,
                                                                    std::string& error);
+
+/// The system's own words for `code`, an error code as LastErrorCode() gives
+/// it (errno on POSIX, GetLastError() on Windows): the system's message for it
+/// (strerror, FormatMessage) shaped by SystemMessageLine. Defined by each
+/// platform's back-end.
+[[nodiscard]] std::string SystemErrorText(int code);
+/// `message`, the system's text for `code`, as a part of one line: without
+/// the blanks, line breaks and the one full stop at its end. "the system gave
+/// no reason" for code 0, and "error N" when nothing is left of `message`.
+[[nodiscard]] std::string SystemMessageLine(int code, std::string_view message);
+/// True when `code` (as for SystemErrorText) says that the user may not open
+/// the medium: EACCES or EPERM on POSIX, ERROR_ACCESS_DENIED on Windows.
+/// Defined by each platform's back-end.
+[[nodiscard]] bool IsAccessDeniedError(int code) noexcept;
 
 /// Start-up hook: installs this platform's access (or `access`, for tests) as the
 /// program's; a null `access` takes NewPlatformDriveAccess with no mappings.

@@ -78,11 +78,17 @@ std::string SettingsKeyPath(std::string_view subkey) {
   return first == std::string::npos ? std::string() : path.substr(first);
 }
 
+std::string JoinFolderPath(std::string_view folder, std::string_view name, char separator) {
+  std::string path(folder);
+  const bool endsInSeparator =
+      !path.empty() && (path.back() == separator || (separator == '\\' && path.back() == '/'));
+  if (!endsInSeparator) path += separator;
+  path += name;
+  return path;
+}
+
 std::string DefaultTargetFolder(std::string_view documentsFolder, char separator) {
-  std::string folder(documentsFolder);
-  folder += separator;
-  folder += kDefaultTargetFolderName;
-  return folder;
+  return JoinFolderPath(documentsFolder, kDefaultTargetFolderName, separator);
 }
 
 std::int32_t ReadRegInteger(TRegistry& registry, std::string_view subkey, std::string_view name,

@@ -34,9 +34,14 @@ inline constexpr std::string_view kValueRecoveryTrimFiles = "RecoveryTrimFiles";
 /// subkey without the leading backslash, "Software\Varrow\Salvora\Global".
 [[nodiscard]] std::string SettingsKeyPath(std::string_view subkey);
 
-/// The default destination: `documentsFolder`, `separator`, then
-/// "Recovered Multimedia Files". An empty documents folder gives the
-/// separator and the name alone.
+/// `folder` and `name` joined by one `separator`: none is added when `folder`
+/// already ends in a separator (with '\\' as `separator`, '/' counts too, as
+/// Windows takes both). An empty `folder` gives the separator and the name.
+[[nodiscard]] std::string JoinFolderPath(std::string_view folder, std::string_view name, char separator);
+
+/// The default destination: JoinFolderPath(`documentsFolder`,
+/// "Recovered Multimedia Files", `separator`). An empty documents folder
+/// gives the separator and the name alone.
 [[nodiscard]] std::string DefaultTargetFolder(std::string_view documentsFolder, char separator);
 
 // Reading one value. Each call opens (creating it when missing) the key of
@@ -83,8 +88,8 @@ void SettingsStartup(std::unique_ptr<TRegistry> registry = nullptr);
 [[nodiscard]] bool SettingsShutdown() noexcept;
 
 /// LoadSettings over the program's registry and record: the default folder is
-/// the documents folder (GetSpecialFolderPath(kCsidlPersonal)) followed by
-/// the platform's separator and "Recovered Multimedia Files". Does nothing
+/// the documents folder (GetSpecialFolderPath(kCsidlPersonal)) joined with
+/// "Recovered Multimedia Files" by the platform's separator. Does nothing
 /// when no registry is installed.
 void LoadSettings() noexcept;
 /// SaveSettings over the program's registry and record; false when no

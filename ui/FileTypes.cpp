@@ -64,12 +64,19 @@ TFileTypesPage::TFileTypesPage(TFileTypesView& view, TDataStorage& catalogue, TC
 void TFileTypesPage::ReloadFileFormats() {
   BuildFormatTree(m_Tree, m_Catalogue.Formats, m_Less);
   m_View.ShowTree(m_Tree);
+  TypesTreeViewSelectionChange();
 }
 
 void TFileTypesPage::TypesCheckBoxShowAdvancedClick(bool ticked) {
+  m_Advanced = ticked;
   m_View.SetTreeNarrow(ticked);
-  m_View.SetButtons(ticked, ticked, ticked);
+  const bool modifyDelete = ModifyDeleteEnabled();
+  m_View.SetButtons(ticked, modifyDelete, modifyDelete);
 }
+
+void TFileTypesPage::TypesTreeViewSelectionChange() { m_View.SetModifyDeleteEnabled(ModifyDeleteEnabled()); }
+
+bool TFileTypesPage::ModifyDeleteEnabled() const { return m_Advanced && SelectedFormat() != nullptr; }
 
 void TFileTypesPage::PressBox(TCheckTree::TNode node) {
   if (node == TCheckTree::kNone) return;
@@ -86,7 +93,7 @@ void TFileTypesPage::TypesTreeViewClick() {
     anyFormat = true;
   }
   if (anyFormat) m_Catalogue.Modified = true;
-  m_View.SetModifyDeleteEnabled(SelectedFormat() != nullptr);
+  TypesTreeViewSelectionChange();
 }
 
 TFormat* TFileTypesPage::SelectedFormat() const {
@@ -103,6 +110,7 @@ void TFileTypesPage::TypesAdvButtonAddClick() {
     m_Catalogue.Modified = true;
   }
   m_View.FocusTree();
+  TypesTreeViewSelectionChange();  // focus may have selected a node
 }
 
 void TFileTypesPage::TypesAdvButtonModifyClick() {
@@ -121,6 +129,7 @@ void TFileTypesPage::TypesAdvButtonModifyClick() {
     m_Catalogue.Modified = true;
   }
   m_View.FocusTree();
+  TypesTreeViewSelectionChange();  // focus may have selected a node
 }
 
 void TFileTypesPage::TypesAdvButtonDeleteClick() {
@@ -132,6 +141,7 @@ void TFileTypesPage::TypesAdvButtonDeleteClick() {
     m_Catalogue.Modified = true;
   }
   m_View.FocusTree();
+  TypesTreeViewSelectionChange();  // focus may have selected a node
 }
 
 }  // namespace salvora

@@ -70,12 +70,20 @@ class TFileTypesPage {
 
   [[nodiscard]] const TCheckTree& Tree() const noexcept { return m_Tree; }
 
+  /// Rebuilds the tree, then sets Modify and Delete for the selection the
+  /// rebuilt tree has (ModifyDeleteEnabled).
   void ReloadFileFormats();
+  /// Add is enabled with the tick; Modify and Delete as ModifyDeleteEnabled.
   void TypesCheckBoxShowAdvancedClick(bool ticked);
   /// A left press on the box of `node`: the box steps before the click.
   void PressBox(TCheckTree::TNode node);
   /// A click anywhere in the tree, after any box it changed.
   void TypesTreeViewClick();
+  /// Another node (or none) is selected, by mouse, keyboard or the view itself.
+  void TypesTreeViewSelectionChange();
+  /// Modify and Delete act on a format, and only in advanced mode: enabled
+  /// when the advanced box is ticked and the selected node is a format's.
+  [[nodiscard]] bool ModifyDeleteEnabled() const;
   void TypesAdvButtonAddClick();
   void TypesAdvButtonModifyClick();
   void TypesAdvButtonDeleteClick();
@@ -87,6 +95,7 @@ class TFileTypesPage {
   TDataStorage& m_Catalogue;
   TCategoryLess m_Less;
   TCheckTree m_Tree;
+  bool m_Advanced = false;  // TypesCheckBoxShowAdvanced is ticked
 };
 
 }  // namespace salvora

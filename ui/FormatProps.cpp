@@ -36,6 +36,25 @@ std::string ScriptFromEditor(std::string_view text) {
 
 std::string ScriptCheckLine(std::string_view editorText) { return DescribeScriptCheck(CheckScript(editorText)); }
 
+std::string TitleRefusal(std::string_view title, const TFormatsList& formats, const TFormat* edited) {
+  const TTitleCheck check = CheckFormatTitle(title, formats, edited);
+  switch (check.Fault) {
+    case TTitleFault::None:
+      break;
+    case TTitleFault::Empty:
+      return "Type a title for the file format: the catalogue file knows each format by its title.";
+    case TTitleFault::LineBreak:
+      return "The file format title must be one line.";
+    case TTitleFault::Reserved:
+      return "\"" + std::string(title) + "\" cannot be a file format title: the catalogue file would not read the "
+             "format back.";
+    case TTitleFault::Duplicate:
+      return "The file format \"" + check.Other->Title + "\" already has this title. Titles that differ only in "
+             "letter case or in spaces around them are the same in the catalogue file.";
+  }
+  return {};
+}
+
 TFormatPropsValues FormatPropsFromFormat(const TFormat& format) {
   return {format.Category,    format.Title,      std::to_string(format.Order), format.FileExtension,
           format.TypeDescription, format.FilePrefix, format.Search,             ScriptForEditor(format.ScanBytes)};

@@ -38,6 +38,14 @@ struct TFormatPropsValues {
 /// line 2, entry 3: offset is not a number"). It only informs: OK takes any script.
 [[nodiscard]] std::string ScriptCheckLine(std::string_view editorText);
 
+/// Caption of the message box in which OK refuses a title.
+inline constexpr char kTitleRefusalCaption[] = "Warning";
+/// What OK says of `title` typed for `edited` (in `formats` or about to be
+/// added to it), by CheckFormatTitle: empty when the catalogue can take it,
+/// else the message box's text, and the dialog stays open. Any other value
+/// is taken as typed.
+[[nodiscard]] std::string TitleRefusal(std::string_view title, const TFormatsList& formats, const TFormat* edited);
+
 /// Opening: the controls from the format's values.
 [[nodiscard]] TFormatPropsValues FormatPropsFromFormat(const TFormat& format);
 /// OK: all eight values from the controls; an order that is not an integer gives 0.

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "media/DriveRoot.h"
+#include "media/win32/VolumeFacts.h"
 #include "media/win32/Vwin32Blocks.h"
 
 namespace salvora::win32 {
@@ -130,17 +131,8 @@ bool TNtDriveAccess::ReadSectors(std::uint8_t drive, std::uint64_t first, std::u
 
 std::uint64_t TNtDriveAccess::VolumeSectors(char letter, const TDriveGeometry& geometry) {
   if (geometry.BytesPerSector == 0) return 0;
-  // The length control needs read access: a handle of its own, closed at once.
-  const TWinHandle handle =
-      m_Api->CreateFileA(VolumePath(letter), kGenericRead, kFileShareRead | kFileShareWrite, kOpenExisting, 0);
-  if (handle == kInvalidHandleValue) return 0;
-  std::uint8_t length[kLengthInfoBytes] = {};
-  std::uint32_t returned = 0;
-  const bool ok = m_Api->DeviceIoControl(handle, kIoctlDiskGetLengthInfo, nullptr, 0, length, sizeof length, returned);
-  m_Api->CloseHandle(handle);
-  if (!ok || returned < sizeof length) return 0;
-  const std::uint64_t bytes = Get64(length, 0);
-  return bytes >= (std::uint64_t{1} << 63) ? 0 : bytes / geometry.BytesPerSector;
+  const std::optional<std::uint64_t> bytes = VolumeLength(*m_Api, letter);
+  return bytes ? *bytes / geometry.BytesPerSector : 0;
 }
 
 bool TNtDriveAccess::GetDriveGeometry(std::uint8_t drive, TDriveGeometry& geometry) {
@@ -166,9 +158,21 @@ bool TNtDriveAccess::GetDriveGeometry(std::uint8_t drive, TDriveGeometry& geomet
   std::uint32_t returned = 0;
   const bool ok = m_Api->DeviceIoControl(handle, kIoctlDiskGetDriveGeometry, nullptr, 0, block.data(),
                                          static_cast<std::uint32_t>(block.size()), returned);
-  if (!ok) NoteError();
+  const std::uint32_t error = ok ? kErrorSuccess : m_Api->GetLastError();
   m_Api->CloseHandle(handle);
-  if (!ok || returned < block.size()) return false;
+  if (!ok) {
+    m_LastError = static_cast<int>(error);
+    if (!IsUnsupportedRequest(error)) return false;
+    // A volume whose device knows no disk geometry (a disk image behind a
+    // drive letter under Wine, some drivers): its length, in 512-byte sectors.
+    const std::optional<std::uint64_t> bytes = VolumeLength(*m_Api, letter);
+    if (!bytes) return false;
+    geometry = TDriveGeometry{};
+    geometry.BytesPerSector = kSectorBytesWithoutGeometry;
+    geometry.TotalSectors = *bytes / kSectorBytesWithoutGeometry;
+    return true;
+  }
+  if (returned < block.size()) return false;
 
   const TDiskGeometry disk = UnpackDiskGeometry(block.data());
   geometry.Removable = 0;

@@ -14,6 +14,8 @@
 
 namespace salvora::win32 {
 
+/// The sector size of a volume whose device tells no geometry.
+inline constexpr std::uint32_t kSectorBytesWithoutGeometry = 512;
 /// Size of BounceBuffer, through which every read passes.
 inline constexpr std::uint32_t kBounceBufferBytes = 65536;
 /// The most sectors one ReadFile call asks for.
@@ -39,9 +41,13 @@ class TNtDriveAccess final : public TDriveAccess {
   /// Opens its own handle (access 0), never the cached one. CD-ROM drives:
   /// the record zeroed, then Kind 4, Removable 1, BytesPerSector 2048.
   /// Others: from the disk-geometry control and the MEDIA_TYPE table.
-  /// TotalSectors is the volume's length / BytesPerSector when the length
-  /// control answers, else Cylinders × TracksPerCylinder × SectorsPerTrack.
-  /// False (record untouched) when the drive cannot be opened or the control fails.
+  /// TotalSectors is the volume's length (VolumeLength) / BytesPerSector when
+  /// it is known, else Cylinders × TracksPerCylinder × SectorsPerTrack. When
+  /// the control is not supported (IsUnsupportedRequest) but the volume's
+  /// length is known: the record zeroed, then BytesPerSector 512 and
+  /// TotalSectors the whole 512-byte sectors of that length.
+  /// False (record untouched, LastErrorCode the open's or the control's
+  /// error) when the drive cannot be opened or the control fails otherwise.
   [[nodiscard]] bool GetDriveGeometry(std::uint8_t drive, TDriveGeometry& geometry) override;
 
   /// True when the drive's root ("E:\") occurs in `folder`.

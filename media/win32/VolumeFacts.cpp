@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "media/win32/Vwin32Blocks.h"
+
 namespace salvora::win32 {
 
 bool IsVolumeReadOnly(TWinApi& api, char letter) {
@@ -25,6 +27,26 @@ bool IsVolumeReadOnly(TWinApi& api, char letter) {
     if (error == kErrorWriteProtect) return true;
   }
   return !volumeAnswered;
+}
+
+std::optional<std::uint64_t> VolumeLength(TWinApi& api, char letter) {
+  // Both questions need read access.
+  const TWinHandle handle =
+      api.CreateFileA(VolumePath(letter), kGenericRead, kFileShareRead | kFileShareWrite, kOpenExisting, 0);
+  if (handle == kInvalidHandleValue) return std::nullopt;
+  std::uint8_t length[kLengthInfoBytes] = {};
+  std::uint32_t returned = 0;
+  std::uint64_t bytes = 0;
+  bool known = api.DeviceIoControl(handle, kIoctlDiskGetLengthInfo, nullptr, 0, length, sizeof length, returned) &&
+               returned >= sizeof length;
+  if (known) {
+    bytes = Get64(length, 0);
+  } else {
+    known = api.GetFileSizeEx(handle, bytes);
+  }
+  api.CloseHandle(handle);
+  if (!known || bytes >= (std::uint64_t{1} << 63)) return std::nullopt;
+  return bytes;
 }
 
 }  // namespace salvora::win32

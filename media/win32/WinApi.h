@@ -50,6 +50,8 @@ inline constexpr std::uint32_t kVwin32DiocDosInt25 = 2;
 inline constexpr std::uint32_t kVwin32DiocDosDriveInfo = 6;
 
 inline constexpr std::uint32_t kErrorSuccess = 0;
+inline constexpr std::uint32_t kErrorInvalidFunction = 1;
+inline constexpr std::uint32_t kErrorNotSupported = 50;
 inline constexpr std::uint32_t kErrorWriteProtect = 19;
 inline constexpr std::uint32_t kErrorInsufficientBuffer = 122;
 

@@ -194,6 +194,19 @@ std::unique_ptr<TDriveAccess> NewPlatformDriveAccess(const std::vector<TDriveMap
   return win32::NewMappedDriveAccess(api, std::move(system), mappings, error);
 }
 
+std::string SystemErrorText(int code) {
+  if (code == 0) return SystemMessageLine(code, {});
+  char* text = nullptr;
+  const DWORD length = ::FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  const std::string message = length > 0 && text != nullptr ? std::string(text, length) : std::string();
+  if (text != nullptr) ::LocalFree(text);
+  return SystemMessageLine(code, message);
+}
+
+bool IsAccessDeniedError(int code) noexcept { return code == ERROR_ACCESS_DENIED; }
+
 std::string UserThousandsSeparator() {
   char separator[8] = {};
   if (::GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, separator, sizeof separator) <= 1) return ",";

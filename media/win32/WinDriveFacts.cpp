@@ -3,6 +3,7 @@
 #include "media/win32/WinDriveFacts.h"
 
 #include <limits>
+#include <optional>
 
 #include "media/win32/VolumeFacts.h"
 
@@ -42,6 +43,11 @@ bool TWinDriveFacts::VolumeInformation(char letter, std::string& label, std::uin
 
 std::int64_t TWinDriveFacts::TotalSize(char letter) {
   const TQuietErrors quiet(*m_Api);
+  // What a run reads: the volume itself, which a file system need not fill
+  // and which, for a disk image behind a letter, is not the host's disk.
+  if (const std::optional<std::uint64_t> length = VolumeLength(*m_Api, letter)) {
+    return *length == 0 ? -1 : AsSize(*length);
+  }
   std::uint64_t freeToCaller = 0;
   std::uint64_t total = 0;
   return m_Api->GetDiskFreeSpaceExA(RootPath(letter), freeToCaller, total) ? AsSize(total) : -1;

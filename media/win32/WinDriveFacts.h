@@ -24,7 +24,8 @@ class TWinDriveFacts final : public TDriveFacts {
   [[nodiscard]] std::uint32_t DriveType(char letter) override;
   /// GetVolumeInformationA on the root: label and serial number.
   [[nodiscard]] bool VolumeInformation(char letter, std::string& label, std::uint32_t& serial) override;
-  /// GetDiskFreeSpaceExA's total bytes; -1 when it fails.
+  /// The volume's length (VolumeLength), -1 when that is 0; when the volume
+  /// tells no length, GetDiskFreeSpaceExA's total bytes, -1 when it fails.
   [[nodiscard]] std::int64_t TotalSize(char letter) override;
   /// GetDiskFreeSpaceExA's bytes free to the caller; -1 when it fails.
   [[nodiscard]] std::int64_t FreeSize(char letter) override;

@@ -421,6 +421,78 @@ TEST(CatalogueSave, RoundTripKeepsEveryField) {
   EXPECT_FALSE(loaded.Modified);
 }
 
+TEST(CatalogueTitle, RefusesWhatTheFileCannotKeepApart) {
+  TFormatsList formats;
+  const TFormat& jpeg = formats.Add(Format("JPEG"));
+  const TFormat& spaced = formats.Add(Format("Canon Raw"));
+  struct TCase {
+    const char* Title;
+    TTitleFault Fault;
+    const TFormat* Other;
+  } cases[] = {
+      {"GIF", TTitleFault::None, nullptr},
+      {"JPEG 2000", TTitleFault::None, nullptr},
+      {"a]b", TTitleFault::None, nullptr},  // a header's name runs to its last "]"
+      {"[x]", TTitleFault::None, nullptr},
+      {"a=b", TTitleFault::None, nullptr},
+      {"say \"hi\"", TTitleFault::None, nullptr},
+      {";x", TTitleFault::None, nullptr},
+      {"optionsX", TTitleFault::None, nullptr},
+      {"\xC9T\xC9", TTitleFault::None, nullptr},  // only ASCII letters are folded
+      {"", TTitleFault::Empty, nullptr},
+      {" \t ", TTitleFault::Empty, nullptr},
+      {"\r\n", TTitleFault::Empty, nullptr},
+      {"two\r\nlines", TTitleFault::LineBreak, nullptr},
+      {"end\n", TTitleFault::LineBreak, nullptr},
+      {"options", TTitleFault::Reserved, nullptr},
+      {"Options", TTitleFault::None, nullptr},  // read back, from the list's own section
+      {";", TTitleFault::Reserved, nullptr},
+      {" ; ", TTitleFault::Reserved, nullptr},
+      {"JPEG", TTitleFault::Duplicate, &jpeg},
+      {"jpeg", TTitleFault::Duplicate, &jpeg},
+      {" JPEG\t", TTitleFault::Duplicate, &jpeg},
+      {"canon RAW", TTitleFault::Duplicate, &spaced},
+      {"Canon  Raw", TTitleFault::None, nullptr},  // blanks inside count
+  };
+  for (const TCase& c : cases) {
+    const TTitleCheck check = CheckFormatTitle(c.Title, formats, nullptr);
+    EXPECT_EQ(check.Fault, c.Fault) << "\"" << c.Title << "\"";
+    EXPECT_EQ(check.Other, c.Other) << "\"" << c.Title << "\"";
+  }
+  // A format keeps its own title, or changes its case, without clashing with itself.
+  EXPECT_EQ(CheckFormatTitle("JPEG", formats, &jpeg).Fault, TTitleFault::None);
+  EXPECT_EQ(CheckFormatTitle("Jpeg", formats, &jpeg).Fault, TTitleFault::None);
+  EXPECT_EQ(CheckFormatTitle("JPEG", formats, &spaced).Other, &jpeg);
+}
+
+// What the check lets through comes back from the file as itself; what it
+// refuses as a clash or a name the file reserves does not.
+TEST(CatalogueTitle, AcceptedTitlesComeBackFromTheFileAndRefusedOnesDoNot) {
+  const TTitles existing = {"JPEG", "Canon Raw", "options2"};
+  const TTitles titles = {"GIF", "a]b", "[x]", "a=b", "say \"hi\"", ";x", " lead", "Canon  Raw",
+                          "JPEG", "jpeg", " JPEG", "options", "Options", ";", "two\nlines"};
+  for (const std::string& title : titles) {
+    TScratchFolder folder;
+    const std::string path = folder.File("Salvora.ini");
+    TDataStorage saved;
+    for (const std::string& name : existing) saved.Formats.Add(Format(name, 1)).FilePrefix = "old";
+    const bool accepted = CheckFormatTitle(title, saved.Formats, nullptr).Fault == TTitleFault::None;
+    TFormat& added = saved.Formats.Add(Format(title, 2));
+    added.FilePrefix = "new";
+    saved.Modified = true;
+    ASSERT_TRUE(saved.SaveToIni(path).Ok);
+    TDataStorage loaded;
+    loaded.LoadFromIni(path);
+    bool whole = loaded.Formats.Count() == saved.Formats.Count();
+    for (int i = 0; whole && i < saved.Formats.Count(); ++i) {
+      whole = loaded.Formats[i].Title == saved.Formats[i].Title &&
+              loaded.Formats[i].FilePrefix == saved.Formats[i].FilePrefix &&
+              loaded.Formats[i].Order == saved.Formats[i].Order;
+    }
+    EXPECT_EQ(whole, accepted) << "\"" << title << "\"";
+  }
+}
+
 // The end rule is optional: a catalogue without it saves without it, and a
 // rule given up keeps its key, empty, so that it does not come back.
 TEST(CatalogueSave, FileEndKeyOnlyWhereItIsOrWas) {

@@ -162,6 +162,39 @@ TEST_F(IORoutinesTest, StartUpWithoutAnAccessTakesThePlatformsOwn) {
   EXPECT_NE(DriveAccess()->Facts(), nullptr);
 }
 
+TEST(SystemErrorTextTest, TheSystemsMessageBecomesPartOfOneLine) {
+  struct TCase {
+    int Code;
+    const char* Message;
+    const char* Line;
+  } cases[] = {
+      {50, "Request not supported.\r\n", "Request not supported"},  // FormatMessage's shape
+      {5, "Access is denied. \r\n", "Access is denied"},
+      {13, "Permission denied", "Permission denied"},  // strerror's shape
+      {21, "The device is not ready.", "The device is not ready"},
+      {7, "Wait...", "Wait.."},  // one full stop only
+      {1117, "\r\n", "error 1117"},
+      {1117, "", "error 1117"},
+      {0, "The operation completed successfully.\r\n", "the system gave no reason"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(SystemMessageLine(c.Code, c.Message), c.Line) << c.Code;
+}
+
+TEST(SystemErrorTextTest, NamesTheReasonOfThisSystem) {
+#ifdef _WIN32
+  EXPECT_NE(SystemErrorText(50).find("not supported"), std::string::npos) << SystemErrorText(50);
+  EXPECT_TRUE(IsAccessDeniedError(5));
+  EXPECT_FALSE(IsAccessDeniedError(1)) << "ERROR_INVALID_FUNCTION, though it is EPERM's number";
+#else
+  EXPECT_EQ(SystemErrorText(ENOENT), "No such file or directory");
+  EXPECT_TRUE(IsAccessDeniedError(EACCES));
+  EXPECT_TRUE(IsAccessDeniedError(EPERM));
+  EXPECT_FALSE(IsAccessDeniedError(EIO));
+#endif
+  EXPECT_EQ(SystemErrorText(0), "the system gave no reason");
+  EXPECT_EQ(SystemErrorText(123456789).empty(), false);
+}
+
 TEST(DriveNumberTest, LettersAndNumbers) {
   EXPECT_EQ(DriveNumberOf('A'), 1);
   EXPECT_EQ(DriveNumberOf('z'), 26);

@@ -268,6 +268,33 @@ TEST(SettingsStore, DefaultFolderFollowsTheDocumentsFolder) {
             "C:\\Users\\Ann\\Documents\\Recovered Multimedia Files");
   // A documents folder that cannot be found leaves the name alone.
   EXPECT_EQ(DefaultTargetFolder("", '\\'), "\\Recovered Multimedia Files");
+  // The shell may hand the documents folder back with its separator at the end.
+  EXPECT_EQ(DefaultTargetFolder("C:\\users\\ann\\Documents\\", '\\'),
+            "C:\\users\\ann\\Documents\\Recovered Multimedia Files");
+}
+
+TEST(SettingsStore, JoiningAddsOneSeparatorOnlyWhereNoneEnds) {
+  struct TCase {
+    const char* Folder;
+    char Separator;
+    const char* Joined;
+  } cases[] = {
+      {"C:\\Users\\Ann\\Documents", '\\', "C:\\Users\\Ann\\Documents\\x"},
+      {"C:\\Users\\Ann\\Documents\\", '\\', "C:\\Users\\Ann\\Documents\\x"},
+      {"C:\\", '\\', "C:\\x"},
+      {"C:/Users/Ann/", '\\', "C:/Users/Ann/x"},  // Windows takes '/' as a separator too
+      {"\\\\server\\share\\", '\\', "\\\\server\\share\\x"},
+      {"", '\\', "\\x"},
+      {"/home/ann/Documents", '/', "/home/ann/Documents/x"},
+      {"/home/ann/Documents/", '/', "/home/ann/Documents/x"},
+      {"/", '/', "/x"},
+      {"", '/', "/x"},
+      {"/home/ann/back\\", '/', "/home/ann/back\\/x"},  // a backslash is a name's character on POSIX
+      {"C:\\a\\\\", '\\', "C:\\a\\\\x"},  // an existing doubling is not this join's to mend
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(JoinFolderPath(c.Folder, "x", c.Separator), c.Joined) << c.Folder << " with " << c.Separator;
+  }
 }
 
 TEST(SettingsStore, ReadOperationsTakeTheirDefaultsForMissingValues) {

@@ -137,6 +137,7 @@ class TScriptedFileTypesView : public TFileTypesView {
     ++Rebuilds;
     Selected = TCheckTree::kNone;
     Shown = Describe(tree);
+    FirstRow = tree.Count() > 0 ? tree.InTreeOrder().front() : TCheckTree::kNone;
   }
   void UpdateTree(const TCheckTree& tree) override { Shown = Describe(tree); }
   [[nodiscard]] TCheckTree::TNode SelectedNode() const override { return Selected; }
@@ -147,7 +148,11 @@ class TScriptedFileTypesView : public TFileTypesView {
     Delete = remove;
   }
   void SetModifyDeleteEnabled(bool enabled) override { Modify = Delete = enabled; }
-  void FocusTree() override { ++TreeFocused; }
+  void FocusTree() override {
+    ++TreeFocused;
+    // A native tree that gets the focus without a selection selects its first row.
+    if (FocusSelectsFirstRow && Selected == TCheckTree::kNone) Selected = FirstRow;
+  }
   [[nodiscard]] bool ConfirmDelete(const std::string& question) override {
     Questions.push_back(question);
     return DeleteAnswer;
@@ -169,6 +174,8 @@ class TScriptedFileTypesView : public TFileTypesView {
 
   std::vector<std::string> Shown;
   TCheckTree::TNode Selected = TCheckTree::kNone;
+  TCheckTree::TNode FirstRow = TCheckTree::kNone;
+  bool FocusSelectsFirstRow = false;
   bool Narrow = false, Add = false, Modify = false, Delete = false;
   int Rebuilds = 0, TreeFocused = 0, Dialogs = 0;
   bool DeleteAnswer = false;
@@ -200,10 +207,68 @@ class FileTypesPageTest : public ::testing::Test {
 TEST_F(FileTypesPageTest, AdvancedBoxSetsTheTreeWidthAndTheButtons) {
   m_Page.TypesCheckBoxShowAdvancedClick(true);
   EXPECT_TRUE(m_View.Narrow);
-  EXPECT_TRUE(m_View.Add && m_View.Modify && m_View.Delete);
+  EXPECT_TRUE(m_View.Add);
+  EXPECT_FALSE(m_View.Modify || m_View.Delete) << "no format is selected";
   m_Page.TypesCheckBoxShowAdvancedClick(false);
   EXPECT_FALSE(m_View.Narrow);
   EXPECT_FALSE(m_View.Add || m_View.Modify || m_View.Delete);
+  m_View.Selected = Node("PNG (PNG image)");
+  m_Page.TypesCheckBoxShowAdvancedClick(true);
+  EXPECT_TRUE(m_View.Add && m_View.Modify && m_View.Delete);
+}
+
+// Modify and Delete are enabled exactly while a format's row is selected in
+// advanced mode, whatever changed the selection or the tree.
+TEST_F(FileTypesPageTest, ModifyAndDeleteFollowTheSelectedRowAfterEveryChange) {
+  m_View.FocusSelectsFirstRow = true;
+  m_View.DeleteAnswer = true;
+  const auto select = [this](const std::string& caption) {
+    m_View.Selected = Node(caption);
+    m_Page.TypesTreeViewSelectionChange();
+  };
+  struct TStep {
+    const char* What;
+    std::function<void()> Act;
+    bool Enabled;
+  } steps[] = {
+      {"advanced box ticked, nothing selected", [&] { m_Page.TypesCheckBoxShowAdvancedClick(true); }, false},
+      {"a category selected", [&] { select("Images"); }, false},
+      {"a format selected", [&] { select("JPEG (JPEG image)"); }, true},
+      {"a category selected by the keyboard", [&] { select("Audio"); }, false},
+      {"a format clicked", [&] { m_View.Selected = Node("MP3 (MPEG audio)"); m_Page.TypesTreeViewClick(); }, true},
+      {"a category clicked", [&] { m_View.Selected = Node("Images"); m_Page.TypesTreeViewClick(); }, false},
+      {"advanced box unticked on a format", [&] {
+         select("PNG (PNG image)");
+         m_Page.TypesCheckBoxShowAdvancedClick(false);
+       }, false},
+      {"a format clicked without advanced controls", [&] { m_Page.TypesTreeViewClick(); }, false},
+      {"advanced box ticked on a format", [&] { m_Page.TypesCheckBoxShowAdvancedClick(true); }, true},
+      {"Add cancelled", [&] { m_Page.TypesAdvButtonAddClick(); }, true},
+      {"Add: the rebuilt tree's focus selects the top category", [&] {
+         m_View.Edit = [](TFormat& format) { format.Title = "GIF"; };
+         m_Page.TypesAdvButtonAddClick();
+       }, false},
+      {"Modify in the same category keeps the format selected", [&] {
+         select("GIF ()");
+         m_View.Edit = [](TFormat& format) { format.Title = "GIF87"; };
+         m_Page.TypesAdvButtonModifyClick();
+       }, true},
+      {"Modify into another category rebuilds", [&] {
+         m_View.Edit = [](TFormat& format) { format.Category = "Images"; };
+         m_Page.TypesAdvButtonModifyClick();
+       }, false},
+      {"Delete rebuilds", [&] {
+         select("PNG (PNG image)");
+         m_Page.TypesAdvButtonDeleteClick();
+       }, false},
+  };
+  for (const TStep& step : steps) {
+    step.Act();
+    EXPECT_EQ(m_View.Modify, step.Enabled) << step.What;
+    EXPECT_EQ(m_View.Delete, step.Enabled) << step.What;
+    EXPECT_EQ(m_Page.ModifyDeleteEnabled(), step.Enabled) << step.What;
+  }
+  EXPECT_EQ(m_Catalogue.Formats.Count(), 3) << "GIF87 added, PNG deleted";
 }
 
 TEST_F(FileTypesPageTest, ClickCopiesEveryBoxIntoSearchAndMarksTheCatalogue) {
@@ -217,6 +282,7 @@ TEST_F(FileTypesPageTest, ClickCopiesEveryBoxIntoSearchAndMarksTheCatalogue) {
   EXPECT_TRUE(m_Catalogue.Formats[2].Search);
   EXPECT_TRUE(m_Catalogue.Modified);
   EXPECT_FALSE(m_View.Modify) << "a category is selected";
+  m_Page.TypesCheckBoxShowAdvancedClick(true);
   m_View.Selected = Node("MP3 (MPEG audio)");
   m_Page.TypesTreeViewClick();
   EXPECT_TRUE(m_View.Modify && m_View.Delete);
@@ -338,6 +404,36 @@ TEST(FormatPropsTest, ScriptCheckLineTellsWhatTheStoredScriptWillHold) {
     // OK stores the lines joined by CR LF; the catalogue's check reads them alike.
     EXPECT_EQ(ScriptCheckLine(c.Typed), DescribeScriptCheck(CheckScript(ScriptFromEditor(c.Typed)))) << c.Typed;
   }
+}
+
+TEST(FormatPropsTest, OkRefusesAnEmptyReservedOrRepeatedTitleAndSaysWhy) {
+  TFormatsList formats;
+  const TFormat& jpeg = formats.Add(Format("Images", "JPEG", true, "JPEG image"));
+  formats.Add(Format("Images", "PNG", false, "PNG image"));
+  const TFormat added;  // Add: not in the catalogue yet
+  struct TCase {
+    const char* Title;
+    const TFormat* Edited;
+    const char* Refusal;
+  } cases[] = {
+      {"GIF", &added, ""},
+      {"JPEG", &jpeg, ""},  // Modify keeps its own title
+      {"jpeg", &jpeg, ""},
+      {"", &added, "Type a title for the file format: the catalogue file knows each format by its title."},
+      {"   ", &jpeg, "Type a title for the file format: the catalogue file knows each format by its title."},
+      {"two\nlines", &added, "The file format title must be one line."},
+      {"options", &added,
+       "\"options\" cannot be a file format title: the catalogue file would not read the format back."},
+      {";", &added, "\";\" cannot be a file format title: the catalogue file would not read the format back."},
+      {"PNG", &added,
+       "The file format \"PNG\" already has this title. Titles that differ only in letter case or in spaces around "
+       "them are the same in the catalogue file."},
+      {" png ", &jpeg,
+       "The file format \"PNG\" already has this title. Titles that differ only in letter case or in spaces around "
+       "them are the same in the catalogue file."},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(TitleRefusal(c.Title, formats, c.Edited), c.Refusal) << c.Title;
+  EXPECT_STREQ(kTitleRefusalCaption, "Warning");
 }
 
 TEST(FormatPropsTest, OkWritesAllEightValues) {

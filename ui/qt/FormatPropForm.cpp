@@ -2,6 +2,8 @@
 // The File Format Properties dialog.
 #include "ui/qt/FormatPropForm.h"
 
+#include <QMessageBox>
+
 namespace salvora::qt {
 
 namespace {
@@ -100,10 +102,24 @@ TFormatPropForm::TFormatPropForm(TWizardServices& services, QWidget* parent)
   setTabOrder(OkButton, CancelButton);
   setTabOrder(CancelButton, Button1);
 
-  connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
+  connect(OkButton, &QPushButton::clicked, this, &TFormatPropForm::OkButtonClick);
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
   connect(Button1, &QPushButton::clicked, this, [&services] { services.ShowHelpContents(); });
   setFixedSize(418, 399);
+}
+
+void TFormatPropForm::OkButtonClick() {
+  const std::string refusal = RefuseTitle ? RefuseTitle(EditFileFormat->text().toStdString()) : std::string();
+  if (refusal.empty()) {
+    accept();
+    return;
+  }
+  QMessageBox box(QMessageBox::Warning, QString::fromUtf8(kTitleRefusalCaption), QString::fromStdString(refusal),
+                  QMessageBox::Ok, this);
+  box.setObjectName("TitleRefusalBox");
+  box.exec();
+  EditFileFormat->setFocus(Qt::OtherFocusReason);
+  EditFileFormat->selectAll();
 }
 
 void TFormatPropForm::SetValues(const TFormatPropsValues& values) {
@@ -129,9 +145,14 @@ TFormatPropsValues TFormatPropForm::Values() const {
 }
 
 bool EditFormatProperties(TFormat& format, TWizardServices& services, QWidget* parent,
-                          const std::function<void(TFormatPropForm&)>& prepare) {
+                          const std::function<void(TFormatPropForm&)>& prepare, const TFormatsList* catalogue) {
   TFormatPropForm dialog(services, parent);
   dialog.SetValues(FormatPropsFromFormat(format));
+  if (catalogue != nullptr) {
+    dialog.RefuseTitle = [catalogue, &format](const std::string& title) {
+      return TitleRefusal(title, *catalogue, &format);
+    };
+  }
   if (prepare) prepare(dialog);
   if (dialog.exec() != QDialog::Accepted) return false;
   ApplyFormatProps(dialog.Values(), format);

@@ -107,7 +107,9 @@ TMainForm::TMainForm(TDataStorage& catalogue, TSettings& settings, TWizardServic
 
   OpenAbout = [] {};
   OpenAdvancedParams = [] {};
-  OpenFormatProperties = [this](TFormat& format) { return qt::EditFormatProperties(format, m_Services, this); };
+  OpenFormatProperties = [this, formats = &catalogue.Formats](TFormat& format) {
+    return qt::EditFormatProperties(format, m_Services, this, {}, formats);
+  };
   FormCreate();
 }
 
@@ -201,6 +203,8 @@ void TMainForm::BuildTypesPage() {
     if (node != m_TypesItems.end()) m_FileTypes.PressBox(static_cast<TCheckTree::TNode>(node - m_TypesItems.begin()));
   });
   connect(TypesTreeView, &TFormatTreeView::clicked, this, [this] { m_FileTypes.TypesTreeViewClick(); });
+  connect(TypesTreeView, &QTreeWidget::itemSelectionChanged, this,
+          [this] { m_FileTypes.TypesTreeViewSelectionChange(); });
   connect(TypesAdvButtonAdd, &QPushButton::clicked, this, [this] { m_FileTypes.TypesAdvButtonAddClick(); });
   connect(TypesAdvButtonModify, &QPushButton::clicked, this, [this] { m_FileTypes.TypesAdvButtonModifyClick(); });
   connect(TypesAdvButtonDelete, &QPushButton::clicked, this, [this] { m_FileTypes.TypesAdvButtonDeleteClick(); });

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
 
@@ -102,6 +103,17 @@ int main(int argc, char** argv) {
       properties.SetValues(FormatPropsFromFormat(*form.FileTypes().Tree().Format(form.SelectedNode())));
       properties.show();
       saved = Save(properties, output, "10-format-properties") && saved;
+      // OK on the title of a format the catalogue has: the warning box.
+      properties.RefuseTitle = [](const std::string& title) {
+        return TitleRefusal(title, DataStorage->Formats, nullptr);
+      };
+      QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+          saved = Save(*box, output, "10b-format-title-refused") && saved;
+          box->accept();
+        }
+      });
+      properties.OkButton->click();
     }
     form.TypesCheckBoxShowAdvanced->click();
     form.ButtonNext->click();

@@ -187,16 +187,30 @@ TFormatPropsValues TFormatPropForm::Values() const {
 void TFormatPropForm::OnCommand(int id, UINT code) {
   if (id == kPropMemoRecoverySequence && code == EN_CHANGE) ShowScriptCheck();
   if (code != BN_CLICKED) return;
-  if (id == kPropOkButton) EndModal(IDOK);
+  if (id == kPropOkButton) {
+    const std::string refusal = RefuseTitle ? RefuseTitle(Text(kPropEditFileFormat)) : std::string();
+    if (refusal.empty()) {
+      EndModal(IDOK);
+      return;
+    }
+    ::MessageBoxW(Handle(), Widen(refusal).c_str(), Widen(kTitleRefusalCaption).c_str(), MB_OK | MB_ICONWARNING);
+    ::SetFocus(Control(kPropEditFileFormat));
+    ::SendMessageW(Control(kPropEditFileFormat), EM_SETSEL, 0, -1);
+  }
   if (id == kPropCancelButton) EndModal(IDCANCEL);
   if (id == kPropButton1) m_Services.ShowHelpContents();
 }
 
 TSpinRange TFormatPropForm::SpinRange(int /*id*/) const { return TSpinRange{0, 0, false}; }
 
-bool EditFormatProperties(TFormat& format, TWizardServices& services, HWND owner) {
+bool EditFormatProperties(TFormat& format, TWizardServices& services, HWND owner, const TFormatsList* catalogue) {
   TFormatPropForm dialog(services, owner);
   dialog.SetValues(FormatPropsFromFormat(format));
+  if (catalogue != nullptr) {
+    dialog.RefuseTitle = [catalogue, &format](const std::string& title) {
+      return TitleRefusal(title, *catalogue, &format);
+    };
+  }
   if (dialog.ShowModal(owner) != IDOK) return false;
   ApplyFormatProps(dialog.Values(), format);
   return true;

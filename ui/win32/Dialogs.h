@@ -62,6 +62,11 @@ class TFormatPropForm final : public TFormWindow {
   void SetValues(const TFormatPropsValues& values);
   [[nodiscard]] TFormatPropsValues Values() const;
 
+  /// OK asks it about the title typed: a text refuses the title, shown in a
+  /// warning box (kTitleRefusalCaption), and the dialog stays open with the
+  /// title selected. Unset: OK takes any title.
+  std::function<std::string(const std::string& title)> RefuseTitle;
+
  protected:
   void OnCommand(int id, UINT code) override;
   [[nodiscard]] TSpinRange SpinRange(int id) const override;
@@ -74,8 +79,10 @@ class TFormatPropForm final : public TFormWindow {
 };
 
 /// Opens the dialog modally on `format`'s eight values; true, with all eight
-/// written back, when it was closed with OK.
-bool EditFormatProperties(TFormat& format, TWizardServices& services, HWND owner);
+/// written back, when it was closed with OK. With `catalogue`, the formats
+/// `format` is or will be among, OK refuses a title TitleRefusal refuses.
+bool EditFormatProperties(TFormat& format, TWizardServices& services, HWND owner,
+                          const TFormatsList* catalogue = nullptr);
 
 /// The shell's folder browser: caption "Select Folder", prompt "Folder:",
 /// file-system folders only, starting at `initial` (or the desktop when it

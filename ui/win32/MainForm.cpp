@@ -567,6 +567,11 @@ LRESULT TMainForm::OnNotify(NMHDR& header) {
       ::PostMessageW(m_Window, kTreeClicked, 0, 0);
       return 0;
     }
+    if (header.code == TVN_SELCHANGEDW || header.code == TVN_SELCHANGEDA) {
+      // By the keyboard, or by the tree itself when it gets the focus without a selection.
+      m_FileTypes.TypesTreeViewSelectionChange();
+      return 0;
+    }
     if (header.code == TVN_ITEMEXPANDINGW || header.code == TVN_ITEMEXPANDINGA) {
       const auto& change = reinterpret_cast<const NMTREEVIEWW&>(header);
       return (change.action & TVE_COLLAPSE) != 0 ? TRUE : FALSE;  // every node stays expanded

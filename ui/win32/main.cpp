@@ -67,7 +67,9 @@ int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*comm
       TAdvancedParamsForm dialog(Settings, services, form.Handle());
       static_cast<void>(dialog.ShowModal(form.Handle()));
     };
-    form.OpenFormatProperties = [&](TFormat& format) { return EditFormatProperties(format, services, form.Handle()); };
+    form.OpenFormatProperties = [&](TFormat& format) {
+      return EditFormatProperties(format, services, form.Handle(), &DataStorage->Formats);
+    };
     form.Show();
     MSG message;
     while (::GetMessageW(&message, nullptr, 0, 0) > 0) DispatchWithDialogKeys(message);

@@ -141,7 +141,9 @@ bool TFakeWinApi::DeviceIoControl(TWinHandle handle, std::uint32_t controlCode, 
     ok = !drive.WritableError.has_value();
     if (!ok) m_LastError = *drive.WritableError;
   }
-  if (!ok && controlCode != kIoctlDiskIsWritable) m_LastError = kErrorInvalidFunction;
+  if (!ok && controlCode != kIoctlDiskIsWritable) {
+    m_LastError = controlCode == kIoctlDiskGetDriveGeometry ? drive.GeometryError : kErrorInvalidFunction;
+  }
   Ioctls.push_back(call);
   return ok;
 }
@@ -236,6 +238,13 @@ void TFakeWinApi::CloseHandle(TWinHandle handle) {
 bool TFakeWinApi::GetFileSizeEx(TWinHandle handle, std::uint64_t& size) {
   const auto state = m_Handles.find(handle);
   size = 0;
+  if (state != m_Handles.end() && state->second.File.empty() && !state->second.Vwin32) {
+    const std::optional<std::uint64_t>& volumeSize = Drives[state->second.Letter].VolumeFileSize;
+    if (volumeSize) {
+      size = *volumeSize;
+      return true;
+    }
+  }
   if (state == m_Handles.end() || state->second.File.empty()) {
     m_LastError = kErrorInvalidFunction;
     return false;
@@ -278,8 +287,11 @@ bool TFakeWinApi::GetDiskFreeSpaceExA(const std::string& root, std::uint64_t& fr
                                       std::uint64_t& totalBytes) {
   ErrorModesSeen.push_back(m_ErrorMode);
   const auto drive = root.empty() ? Drives.end() : Drives.find(root[0]);
-  if (drive == Drives.end() || !drive->second.Length) return false;
-  totalBytes = *drive->second.Length;
+  const std::optional<std::uint64_t> total =
+      drive == Drives.end() ? std::nullopt
+                            : drive->second.FileSystemBytes ? drive->second.FileSystemBytes : drive->second.Length;
+  if (!total) return false;
+  totalBytes = *total;
   freeToCaller = totalBytes / 2;
   return true;
 }

@@ -21,7 +21,13 @@ struct TFakeDrive {
   bool Opens = true;                            // CreateFileA on "\\.\X:" succeeds
   std::uint32_t DriveType = kDriveFixed;        // GetDriveTypeA
   std::optional<TDiskGeometry> Geometry;        // empty: the geometry control fails
+  std::uint32_t GeometryError = 1;              // its error then (ERROR_INVALID_FUNCTION)
   std::optional<std::uint64_t> Length;          // empty: the length control fails
+  /// GetFileSizeEx on a volume handle; empty: it fails, as on Windows (Wine
+  /// answers the size of a disk image file behind the letter).
+  std::optional<std::uint64_t> VolumeFileSize;
+  /// GetDiskFreeSpaceExA's total bytes; empty: Length.
+  std::optional<std::uint64_t> FileSystemBytes;
   std::uint64_t ImageBytes = 0;                 // bytes ReadFile can deliver (PatternByte)
   std::optional<std::uint32_t> WritableError;   // empty: the writable query succeeds; else its error
   bool VolumeAnswers = true;                    // GetVolumeInformationA

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "tests/media/win32/FakeWinApi.h"
@@ -336,6 +337,70 @@ TEST_F(WinNtDriveAccessTest, FailedOpenOrControlLeavesTheRecordUntouched) {
   EXPECT_EQ(geometry.BytesPerSector, preset.BytesPerSector);
   EXPECT_EQ(geometry.TotalSectors, preset.TotalSectors);
   EXPECT_EQ(m_Api->OpenHandles(), 0U);
+}
+
+TEST_F(WinNtDriveAccessTest, VolumeWithoutDiskGeometryIsMeasuredByItsLengthIn512ByteSectors) {
+  constexpr std::uint32_t kNotReady = 21;
+  struct TCase {
+    const char* Name;
+    std::uint32_t GeometryError;
+    std::optional<std::uint64_t> Length;          // the length control
+    std::optional<std::uint64_t> VolumeFileSize;  // the opened volume's size
+    bool Answers;
+    std::uint64_t TotalSectors;
+    int LastError;
+  } cases[] = {
+      // Wine, a disk image file behind the letter: only the opened volume's size.
+      {"image under Wine", kErrorNotSupported, std::nullopt, 20ULL * 1048576 + 100, true, 40960, 0},
+      {"driver without the request", kErrorInvalidFunction, 1048576, std::nullopt, true, 2048, 0},
+      {"length before size", kErrorNotSupported, 1048576, 2097152, true, 2048, 0},
+      {"empty image", kErrorNotSupported, std::nullopt, 0, true, 0, 0},
+      {"no length either", kErrorNotSupported, std::nullopt, std::nullopt, false, 0, kErrorNotSupported},
+      {"no medium", kNotReady, 1048576, 1048576, false, 0, kNotReady},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    m_Api = std::make_shared<TFakeWinApi>();
+    TNtDriveAccess access(m_Api);
+    test::TFakeDrive drive;
+    drive.GeometryError = c.GeometryError;
+    drive.Length = c.Length;
+    drive.VolumeFileSize = c.VolumeFileSize;
+    m_Api->Drives['E'] = drive;
+    const TDriveGeometry preset{1, 1, 2, 3, 4, 5, 6};
+    TDriveGeometry geometry = preset;
+    ASSERT_EQ(access.GetDriveGeometry(5, geometry), c.Answers);
+    EXPECT_EQ(m_Api->OpenHandles(), 0U);
+    if (!c.Answers) {
+      EXPECT_EQ(access.LastErrorCode(), c.LastError) << "the geometry control's own reason";
+      EXPECT_EQ(geometry.BytesPerSector, preset.BytesPerSector);
+      EXPECT_EQ(geometry.TotalSectors, preset.TotalSectors);
+      continue;
+    }
+    EXPECT_EQ(geometry.BytesPerSector, 512U);
+    EXPECT_EQ(geometry.TotalSectors, c.TotalSectors);
+    EXPECT_EQ(geometry.Kind, 0U) << "nothing is known of the device";
+    EXPECT_EQ(geometry.Removable, 0U);
+    EXPECT_EQ(geometry.Cylinders, 0U);
+  }
+}
+
+TEST_F(WinNtDriveAccessTest, VolumeWithoutDiskGeometryIsReadUpToItsLength) {
+  test::TFakeDrive drive;
+  drive.GeometryError = kErrorNotSupported;
+  drive.VolumeFileSize = 1048576;
+  drive.ImageBytes = 1048576;
+  m_Api->Drives['E'] = drive;
+  std::vector<std::uint8_t> buffer(3 * 512);
+  ASSERT_TRUE(m_Access.ReadSectors(5, 2045, 3, buffer.data(), buffer.size())) << m_Access.LastErrorCode();
+  EXPECT_EQ(m_Access.SectorShift(), std::optional<std::uint8_t>(9));
+  EXPECT_EQ(buffer[0], PatternByte(2045ULL * 512));
+  EXPECT_EQ(buffer.back(), PatternByte(2048ULL * 512 - 1));
+  EXPECT_FALSE(m_Access.ReadSectors(5, 2048, 1, buffer.data(), buffer.size())) << "past the image's end";
+  // The drive list shows the size the run reads, not the host's disk under the letter's folder.
+  m_Api->Drives['E'].FileSystemBytes = 270553174016ULL;
+  ASSERT_NE(m_Access.Facts(), nullptr);
+  EXPECT_EQ(m_Access.Facts()->TotalSize('E'), 1048576);
 }
 
 TEST_F(WinNtDriveAccessTest, MediaType25KeepsKindAndClearsRemovable) {

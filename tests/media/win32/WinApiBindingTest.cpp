@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real Windows binding: raw reads of a disk-image drive letter and the survey calls (Windows builds only).
 //
-// The image tests need a drive letter whose device is a disk image, named by
+// The image tests need a drive letter whose device is a disk image (no stand-in
+// answers for the system: they meet what a person mapping an image meets), named by
 // the environment (tools/test-windows sets them up under Wine):
 //   SALVORA_TEST_IMAGE_DRIVE          the letter, such as X
 //   SALVORA_TEST_IMAGE_MARKER_SECTOR  a 512-byte sector that begins with the marker
@@ -35,12 +36,10 @@ std::string Environment(const char* name) {
   return value == nullptr ? std::string() : std::string(value);
 }
 
-// The system's calls, except that a failing disk-geometry control is answered
-// with 512-byte sectors: disk-image letters carry no geometry, and the read
-// path needs a sector size. Everything else reaches the system.
-class TGeometryFallbackApi final : public TWinApi {
+// The system's calls, passed on untouched, counted where the tests look.
+class TCountingApi final : public TWinApi {
  public:
-  explicit TGeometryFallbackApi(std::shared_ptr<TWinApi> system) : m_System(std::move(system)) {}
+  explicit TCountingApi(std::shared_ptr<TWinApi> system) : m_System(std::move(system)) {}
 
   bool GetVersionExA(TOsVersionInfo& info) override { return m_System->GetVersionExA(info); }
   TWinHandle CreateFileA(const std::string& path, std::uint32_t access, std::uint32_t shareMode,
@@ -49,15 +48,8 @@ class TGeometryFallbackApi final : public TWinApi {
   }
   bool DeviceIoControl(TWinHandle handle, std::uint32_t controlCode, const void* input, std::uint32_t inputSize,
                        void* output, std::uint32_t outputSize, std::uint32_t& bytesReturned) override {
-    if (m_System->DeviceIoControl(handle, controlCode, input, inputSize, output, outputSize, bytesReturned)) {
-      return true;
-    }
-    if (controlCode != kIoctlDiskGetDriveGeometry || outputSize < kDiskGeometryBytes) return false;
-    ++FallbackAnswers;
-    const TDiskGeometryBlock block = PackDiskGeometry({1024, 12, 255, 63, 512});
-    std::memcpy(output, block.data(), block.size());
-    bytesReturned = kDiskGeometryBytes;
-    return true;
+    if (controlCode == kIoctlDiskGetDriveGeometry) ++GeometryQueries;
+    return m_System->DeviceIoControl(handle, controlCode, input, inputSize, output, outputSize, bytesReturned);
   }
   std::uint32_t GetDriveTypeA(const std::string& root) override { return m_System->GetDriveTypeA(root); }
   std::uint32_t SetFilePointer(TWinHandle handle, std::int32_t low, std::int32_t* high,
@@ -88,7 +80,7 @@ class TGeometryFallbackApi final : public TWinApi {
   }
   std::uint32_t SetErrorMode(std::uint32_t mode) override { return m_System->SetErrorMode(mode); }
 
-  int FallbackAnswers = 0;
+  int GeometryQueries = 0;
   int ReadFileCalls = 0;
 
  private:
@@ -134,7 +126,7 @@ TEST_F(WinSystemImageDriveTest, RawVolumeReadsTheMarkerPastFourGibibytes) {
 }
 
 TEST_F(WinSystemImageDriveTest, NtReadPathReadsPiecesAroundTheMarker) {
-  auto api = std::make_shared<TGeometryFallbackApi>(m_System);
+  auto api = std::make_shared<TCountingApi>(m_System);
   TNtDriveAccess access(api);
   const std::uint8_t drive = DriveNumberOf(m_Letter);
   // 300 sectors ending just past the marker: pieces of 128, 128 and 44 sectors.
@@ -150,11 +142,32 @@ TEST_F(WinSystemImageDriveTest, NtReadPathReadsPiecesAroundTheMarker) {
   ASSERT_TRUE(access.ReadSectors(drive, m_MarkerSector, 1, one.data(), one.size()));
   EXPECT_EQ(std::string(one.begin(), one.begin() + static_cast<std::ptrdiff_t>(m_Marker.size())), m_Marker);
   access.CloseDevices();
-  RecordProperty("GeometryControlAnsweredBySystem", api->FallbackAnswers == 0 ? "yes" : "no");
+  EXPECT_GT(api->GeometryQueries, 0);
+}
+
+// A letter whose device is a disk image file, as Wine maps one, answers no
+// disk-geometry request: the volume's own size gives 512-byte sectors, and
+// the drive list shows the bytes the run reads.
+TEST_F(WinSystemImageDriveTest, GeometryOfAnImageLetterIsItsSizeInSectors) {
+  TNtDriveAccess access(m_System);
+  const std::uint8_t drive = DriveNumberOf(m_Letter);
+  TDriveGeometry geometry;
+  ASSERT_TRUE(access.GetDriveGeometry(drive, geometry)) << SystemErrorText(access.LastErrorCode());
+  EXPECT_EQ(geometry.BytesPerSector, 512U);
+  EXPECT_GT(geometry.TotalSectors, m_MarkerSector);
+  ASSERT_NE(access.Facts(), nullptr);
+  EXPECT_EQ(access.Facts()->TotalSize(m_Letter), static_cast<std::int64_t>(geometry.TotalSectors * 512));
+  TViewDriveParams params;
+  GetDriveParams(*access.Facts(), m_Letter, params);
+  EXPECT_TRUE(params.Ready);
+  std::vector<std::uint8_t> last(512);
+  EXPECT_TRUE(access.ReadSectors(drive, geometry.TotalSectors - 1, 1, last.data(), last.size()));
+  EXPECT_FALSE(access.ReadSectors(drive, geometry.TotalSectors, 1, last.data(), last.size()));
+  access.CloseDevices();
 }
 
 TEST_F(WinSystemImageDriveTest, ReadPastTheImageEndFails) {
-  auto api = std::make_shared<TGeometryFallbackApi>(m_System);
+  auto api = std::make_shared<TCountingApi>(m_System);
   TNtDriveAccess access(api);
   std::vector<std::uint8_t> buffer(512);
   // Far beyond any image the test makes (2^40 sectors = 512 TiB).

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,37 @@ TEST_F(WinDriveFactsTest, SizesComeFromTheFreeSpaceQueryOrAreMinusOne) {
   m_Api->Drives['A'] = test::TFakeDrive{};  // an empty floppy drive: the query fails
   EXPECT_EQ(m_Facts.TotalSize('A'), -1);
   EXPECT_EQ(m_Facts.FreeSize('A'), -1);
+}
+
+TEST_F(WinDriveFactsTest, TotalSizeIsWhatTheVolumeHoldsBeforeWhatItsFileSystemSays) {
+  constexpr std::uint64_t kHostDisk = 270553174016ULL;
+  struct TCase {
+    const char* Name;
+    bool Opens;
+    std::optional<std::uint64_t> Length;
+    std::optional<std::uint64_t> VolumeFileSize;
+    std::optional<std::uint64_t> FileSystemBytes;
+    std::int64_t Total;
+  } cases[] = {
+      // Wine: the folder of E: lies on the host's disk, the image behind E:: is the volume.
+      {"image under Wine", true, std::nullopt, 33554432, kHostDisk, 33554432},
+      {"partition", true, 1000000ULL * 512, std::nullopt, 999000ULL * 512, 1000000LL * 512},
+      {"empty image", true, std::nullopt, 0, kHostDisk, -1},
+      {"volume tells no length", true, std::nullopt, std::nullopt, kHostDisk, static_cast<std::int64_t>(kHostDisk)},
+      {"volume closed to the user", false, 1048576, std::nullopt, 1000000, 1000000},
+      {"nothing answers", true, std::nullopt, std::nullopt, std::nullopt, -1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    test::TFakeDrive drive;
+    drive.Opens = c.Opens;
+    drive.Length = c.Length;
+    drive.VolumeFileSize = c.VolumeFileSize;
+    drive.FileSystemBytes = c.FileSystemBytes;
+    m_Api->Drives['E'] = drive;
+    EXPECT_EQ(m_Facts.TotalSize('E'), c.Total);
+    EXPECT_EQ(m_Api->OpenHandles(), 0U);
+  }
 }
 
 TEST_F(WinDriveFactsTest, SizeQueriesSwitchCriticalErrorBoxesOffAndRestoreTheMode) {

@@ -21,5 +21,14 @@ TEST(SettingsWin32Registry, DocumentsFolderIsKnown) {
   EXPECT_EQ(PlatformPathSeparator(), '\\');
 }
 
+TEST(SettingsWin32Registry, DefaultFolderHasNoDoubledSeparator) {
+  // Wine answers the documents folder with a backslash at its end.
+  const std::string documents = GetSpecialFolderPath(kCsidlPersonal);
+  const std::string folder = DefaultTargetFolder(documents, PlatformPathSeparator());
+  EXPECT_EQ(folder.find("\\\\"), std::string::npos) << folder;
+  EXPECT_EQ(folder.rfind("\\Recovered Multimedia Files"), folder.size() - 27) << folder;
+  EXPECT_EQ(folder.compare(0, documents.size() - 1, documents, 0, documents.size() - 1), 0) << folder;
+}
+
 }  // namespace
 }  // namespace salvora

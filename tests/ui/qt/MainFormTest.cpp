@@ -687,10 +687,10 @@ class MainFormTest : public QObject {
     QTest::keyClick(tree, Qt::Key_Space);
     QCOMPARE(category->child(0)->checkState(0), Qt::Unchecked);
     QCOMPARE(category->child(1)->checkState(0), Qt::Checked);
-    // A click on a caption steps nothing, and enables Modify and Delete on a format.
+    // A click on a caption steps nothing; Modify stays disabled without the advanced controls.
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(category->child(0)).center());
     QCOMPARE(category->child(0)->checkState(0), Qt::Unchecked);
-    QVERIFY(form.TypesAdvButtonModify->isEnabled());
+    QVERIFY(!form.TypesAdvButtonModify->isEnabled());
   }
 
   void AdvancedControlsNarrowTheTree() {
@@ -700,11 +700,59 @@ class MainFormTest : public QObject {
     QVERIFY(!form.TypesCheckBoxShowAdvanced->isHidden());
     form.TypesCheckBoxShowAdvanced->click();
     QCOMPARE(form.TypesTreeView->width(), 337);
-    QVERIFY(form.TypesAdvButtonAdd->isEnabled() && form.TypesAdvButtonModify->isEnabled() &&
-            form.TypesAdvButtonDelete->isEnabled());
+    QVERIFY(form.TypesAdvButtonAdd->isEnabled());
+    QVERIFY2(!form.TypesAdvButtonModify->isEnabled() && !form.TypesAdvButtonDelete->isEnabled(),
+             "no format is selected");
     form.TypesCheckBoxShowAdvanced->click();
     QCOMPARE(form.TypesTreeView->width(), 425);
     QVERIFY(!form.TypesAdvButtonAdd->isEnabled());
+  }
+
+  void ModifyAndDeleteOnlyOnAFormatRow() {
+    TFixture f;
+    f.settings.RecoveryAdvancedMode = true;
+    TMainForm& form = f.Open();
+    form.ButtonNext->click();
+    form.TypesCheckBoxShowAdvanced->click();
+    QTreeWidget* tree = form.TypesTreeView;
+    const auto enabled = [&form] {
+      const bool modify = form.TypesAdvButtonModify->isEnabled();
+      return modify == form.TypesAdvButtonDelete->isEnabled() ? QString(modify ? "on" : "off") : QString("mixed");
+    };
+    QCOMPARE(enabled(), QStringLiteral("off"));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(0)).center());
+    QCOMPARE(enabled(), QStringLiteral("off"));  // a category row
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_Down);  // the keyboard selects the format
+    QCOMPARE(tree->currentItem(), tree->topLevelItem(0)->child(0));
+    QCOMPARE(enabled(), QStringLiteral("on"));
+    QTest::keyClick(tree, Qt::Key_Up);
+    QCOMPARE(enabled(), QStringLiteral("off"));
+    // Modify and Delete on the category do nothing, and stay off.
+    form.TypesAdvButtonModify->click();
+    QCOMPARE(enabled(), QStringLiteral("off"));
+    // Add: the rebuilt tree has no format selected.
+    tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+    QCOMPARE(enabled(), QStringLiteral("on"));
+    form.OpenFormatProperties = [](TFormat& format) {
+      format.Title = "GIF";
+      return true;
+    };
+    form.TypesAdvButtonAdd->click();
+    QCOMPARE(f.catalogue.Formats.Count(), 2);
+    QVERIFY(tree->selectedItems().isEmpty());
+    QCOMPARE(enabled(), QStringLiteral("off"));
+    // Modify in the same category keeps its row selected; into another one rebuilds.
+    tree->setCurrentItem(tree->topLevelItem(0)->child(1));
+    form.TypesAdvButtonModify->click();
+    QCOMPARE(enabled(), QStringLiteral("on"));
+    form.OpenFormatProperties = [](TFormat& format) {
+      format.Category = "Images";
+      return true;
+    };
+    form.TypesAdvButtonModify->click();
+    QCOMPARE(tree->topLevelItemCount(), 2);
+    QCOMPARE(enabled(), QStringLiteral("off"));
   }
 
   void DeleteAsksInABoxWithoutAnIcon() {
@@ -794,6 +842,107 @@ class MainFormTest : public QObject {
     QVERIFY(!confirmed);
     QCOMPARE(format.Title, before.Title);
     QCOMPARE(format.Order, before.Order);
+  }
+
+  void FormatDialogRefusesAnEmptyOrRepeatedTitleAndStaysOpen() {
+    TFixture f;
+    TFormat format;  // a new format, as Add hands it over
+    QStringList refusals;
+    QStringList captions;
+    bool stayedOpen = true;
+    // Answers the warning box OK shows, and notes what it said.
+    const auto answerNextBox = [&] {
+      auto* poll = new QTimer;
+      poll->setInterval(5);
+      QObject::connect(poll, &QTimer::timeout, [&, poll] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        poll->stop();
+        poll->deleteLater();
+        refusals << box->text();
+        captions << box->windowTitle();
+        QCOMPARE(box->icon(), QMessageBox::Warning);
+        box->button(QMessageBox::Ok)->click();
+      });
+      poll->start();
+    };
+    const bool confirmed = qt::EditFormatProperties(
+        format, f.services, nullptr,
+        [&](qt::TFormatPropForm& dialog) {
+          QTimer::singleShot(0, &dialog, [&] {
+            for (const QString& title : {QString(""), QString(" jpeg ")}) {
+              dialog.EditFileFormat->setText(title);
+              answerNextBox();
+              dialog.OkButton->click();
+              stayedOpen = stayedOpen && dialog.isVisible() && dialog.result() == 0;
+              stayedOpen = stayedOpen && dialog.EditFileFormat->selectedText() == title;
+            }
+            dialog.MemoRecoverySequence->setPlainText("not a script");  // taken as typed
+            dialog.EditFileFormat->setText("GIF");
+            dialog.OkButton->click();
+          });
+        },
+        &f.catalogue.Formats);
+    QVERIFY(confirmed);
+    QVERIFY2(stayedOpen, "a refused title keeps the dialog open with the title selected");
+    QCOMPARE(refusals, (QStringList{QString::fromStdString(TitleRefusal("", f.catalogue.Formats, &format)),
+                                    QString::fromStdString(TitleRefusal("JPEG", f.catalogue.Formats, &format))}));
+    QVERIFY(refusals[1].contains("\"JPEG\""));
+    QCOMPARE(captions, (QStringList{"Warning", "Warning"}));
+    QCOMPARE(format.Title, std::string("GIF"));
+    QCOMPARE(format.ScanBytes, std::string("not a script"));
+    // Modify keeps the format's own title, whatever its case.
+    TFormat& jpeg = f.catalogue.Formats[0];
+    QVERIFY(qt::EditFormatProperties(
+        jpeg, f.services, nullptr,
+        [](qt::TFormatPropForm& dialog) {
+          dialog.EditFileFormat->setText("Jpeg");
+          QTimer::singleShot(0, &dialog, [&dialog] { dialog.OkButton->click(); });
+        },
+        &f.catalogue.Formats));
+    QCOMPARE(jpeg.Title, std::string("Jpeg"));
+  }
+
+  void WizardsFormatDialogChecksTitlesAgainstTheCatalogue() {
+    TFixture f;
+    f.settings.RecoveryAdvancedMode = true;
+    TMainForm& form = f.Open();
+    form.ButtonNext->click();
+    form.TypesCheckBoxShowAdvanced->click();
+    QString refusal;
+    // Each modal window is answered by a timer of its own: a timer does not fire
+    // again inside the event loop of a box its own slot opened.
+    const auto answer = [](const std::function<bool(QWidget*)>& act) {
+      auto* poll = new QTimer;
+      poll->setInterval(5);
+      QObject::connect(poll, &QTimer::timeout, [act, poll] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || !act(modal)) return;
+        poll->stop();
+        poll->deleteLater();
+      });
+      poll->start();
+    };
+    answer([&](QWidget* modal) {
+      auto* dialog = qobject_cast<qt::TFormatPropForm*>(modal);
+      if (dialog == nullptr) return false;
+      QTimer::singleShot(0, dialog, [&, dialog] {
+        dialog->EditFileFormat->setText("JPEG");
+        answer([&](QWidget* box) {
+          auto* warning = qobject_cast<QMessageBox*>(box);
+          if (warning == nullptr) return false;
+          refusal = warning->text();
+          warning->button(QMessageBox::Ok)->click();
+          return true;
+        });
+        dialog->OkButton->click();
+        dialog->CancelButton->click();
+      });
+      return true;
+    });
+    form.TypesAdvButtonAdd->click();
+    QVERIFY(refusal.contains("\"JPEG\""));
+    QCOMPARE(f.catalogue.Formats.Count(), 1);
   }
 
   void FormatDialogTitleTakesFiftyTypedCharacters() {

@@ -18,6 +18,7 @@
 //   salvora-win-probe CAPTION box NAME INDEX [LEVEL]  screen point of the box of a tree's row INDEX at LEVEL (0: top)
 //   salvora-win-probe CAPTION focused NAME            a list's focused row and whether it is selected: INDEX 0|1 (-1 0: none)
 //   salvora-win-probe CAPTION tip [SECONDS]           the text of the window's tool tip once one is shown
+//   salvora-win-probe CAPTION cell NAME ROW COLUMN    the text of a list's row and column (from 0)
 //   salvora-win-probe CAPTION close                   the close box
 //   salvora-win-probe CAPTION boxtext                 the text of a message box of that caption
 //   salvora-win-probe CAPTION answer ID               presses a message box's button (1 OK, 6 Yes, 7 No)
@@ -35,6 +36,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -243,6 +245,37 @@ int main(int argc, char** argv) {
     if (height <= 0) return Fail("no rows in " + rest[0]);
     // The state image is the first thing of a row, 16 pixels wide, after the indent of its level.
     std::printf("%ld %ld\n", origin.x + level * indent + 8, origin.y + height * row + height / 2);
+    return 0;
+  }
+  if (command == "cell") {
+    if (rest.size() < 3) return Fail("cell needs a row and a column");
+    // The list lives in another process: its item record and text buffer go there.
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(item, &process);
+    HANDLE target = ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process);
+    if (target == nullptr) return Fail("cannot reach the program of " + rest[0]);
+    constexpr int kChars = 512;
+    auto* remote = static_cast<char*>(
+        ::VirtualAllocEx(target, nullptr, sizeof(LVITEMW) + kChars * sizeof(wchar_t), MEM_COMMIT, PAGE_READWRITE));
+    if (remote == nullptr) {
+      ::CloseHandle(target);
+      return Fail("cannot reach the program of " + rest[0]);
+    }
+    LVITEMW record{};
+    record.iSubItem = std::atoi(rest[2].c_str());
+    record.pszText = reinterpret_cast<wchar_t*>(remote + sizeof(LVITEMW));
+    record.cchTextMax = kChars;
+    std::wstring text(kChars, L'\0');
+    const bool read =
+        ::WriteProcessMemory(target, remote, &record, sizeof record, nullptr) &&
+        ::SendMessageW(item, LVM_GETITEMTEXTW, static_cast<WPARAM>(std::atoi(rest[1].c_str())),
+                       reinterpret_cast<LPARAM>(remote)) >= 0 &&
+        ::ReadProcessMemory(target, remote + sizeof(LVITEMW), text.data(), kChars * sizeof(wchar_t), nullptr);
+    ::VirtualFreeEx(target, remote, 0, MEM_RELEASE);
+    ::CloseHandle(target);
+    if (!read) return Fail("cannot read row " + rest[1] + " of " + rest[0]);
+    text.resize(std::wcslen(text.c_str()));
+    std::printf("%s\n", Narrow(text).c_str());
     return 0;
   }
   if (command == "row") {
