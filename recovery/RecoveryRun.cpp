@@ -109,6 +109,15 @@ void TRecoveryRun::NoteEndReason(const std::string& reason) {
   if (m_EndReason.empty()) m_EndReason = reason;
 }
 
+void TRecoveryRun::ForgetLastRun(TRunEnd end) noexcept {
+  m_ReadErrors = 0;
+  m_Collisions = 0;
+  m_NextSector = 0;
+  m_Files.clear();
+  m_Unreadable.clear();
+  m_LastEnd = end;
+}
+
 bool TRecoveryRun::DestinationReady() {
   std::string& folder = m_Settings.RecoveryTargetFolder;
   if (!folder.empty() && !folder.ends_with(m_Separator)) {
@@ -121,12 +130,7 @@ bool TRecoveryRun::DestinationReady() {
   const std::error_code error = PrepareDestination(m_Output, folder);
   if (!error) return true;
 
-  m_ReadErrors = 0;
-  m_Collisions = 0;
-  m_NextSector = 0;
-  m_Files.clear();
-  m_Unreadable.clear();
-  m_LastEnd = TRunEnd::Refused;
+  ForgetLastRun(TRunEnd::Refused);
   m_EndReason = "cannot create a file in " + folder + ": " + ReasonText(error);
   m_Prompts.Warn("The recovered files cannot be saved in the folder " + folder + ":\n\n" + ReasonText(error) +
                  ".\n\nClick \"Back\" and then \"Advanced Parameters\" to change destination location of "
@@ -147,12 +151,7 @@ void TRecoveryRun::SetUp() {
   StopRequested = false;
   FilesFound = 0;
   m_Starts = 0;
-  m_ReadErrors = 0;
-  m_Collisions = 0;
-  m_NextSector = 0;
-  m_Files.clear();
-  m_Unreadable.clear();
-  m_LastEnd = TRunEnd::NotStarted;
+  ForgetLastRun(TRunEnd::NotStarted);
 
   m_Observer.StateChanged();
   m_Observer.ProcessPendingMessages();

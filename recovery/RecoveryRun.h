@@ -168,6 +168,8 @@ class TRecoveryRun {
 
  private:
   [[nodiscard]] bool DestinationReady();
+  // Clears what the last run did, for summaries, and sets how this one stands.
+  void ForgetLastRun(TRunEnd end) noexcept;
   void SetUp();
   void ChunkLoop();
   void WindUp() noexcept;
