@@ -20,6 +20,13 @@ struct TDriveGeometry {
   std::uint64_t TotalSectors = 0;  // 0: nothing to read
 };
 
+/// Sectors [First, First + Count) of a drive.
+struct TSectorRange {
+  std::uint64_t First = 0;
+  std::uint64_t Count = 0;
+  friend bool operator==(const TSectorRange&, const TSectorRange&) = default;
+};
+
 /// Where a recovery run's sectors come from. Implementations never show anything.
 class TSectorSource {
  public:

@@ -92,13 +92,6 @@ struct TRecoveredFile {
   bool EndFound = false;       // cut where its format's structure ends (RecoveryTrimFiles)
 };
 
-/// Sectors [First, First + Count) of a drive.
-struct TSectorRange {
-  std::uint64_t First = 0;
-  std::uint64_t Count = 0;
-  friend bool operator==(const TSectorRange&, const TSectorRange&) = default;
-};
-
 /// Choices the host makes for a run.
 struct TRunOptions {
   /// Appended to RecoveryTargetFolder when it does not end in it: "/" on

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the file systems on a medium still know of their files: volumes, names,
+// sizes, times and where the data lies. Plain data and one interface; the
+// readers that fill it live beside this header, each in its own folder.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "media/SectorSource.h"
+
+namespace salvora {
+
+/// One file system found on the medium.
+struct TListedVolume {
+  std::uint32_t Number = 0;        // 1, 2, ... in the order of the medium
+  std::string Label;               // UTF-8 as the file system keeps it; empty when it has none
+  std::string FileSystem;          // its kind, for the log: "FAT32", "NTFS", "ext4", ...
+  std::uint64_t FirstSector = 0;   // where it begins on the medium
+  std::uint64_t Sectors = 0;
+};
+
+/// One regular file a file system lists, allocated or deleted.
+struct TListedFile {
+  std::size_t Volume = 0;              // index into TFileListing::Volumes
+  /// Folders and name from the volume's root, as the file system gives them
+  /// (UTF-8 where it knows the encoding, else its own bytes). Files the reader
+  /// found but no folder holds lie under "Orphans". Not cleaned: never a path
+  /// to use as it stands.
+  std::vector<std::string> Path;
+  std::uint64_t Size = 0;              // bytes
+  std::int64_t ModifiedTime = 0;       // seconds since 1970-01-01 UTC; 0 when unknown
+  bool Allocated = true;               // false: deleted, its runs are the file system's last word, a guess
+  /// Sectors of the medium that hold the file's bytes, in file order, at least
+  /// Size bytes of them; only the first Size bytes are the file's. Never empty.
+  std::vector<TSectorRange> Runs;
+};
+
+/// Everything one reading found.
+struct TFileListing {
+  std::vector<TListedVolume> Volumes;
+  std::vector<TListedFile> Files;
+};
+
+/// Reads the file systems of a medium. Reads through the source only and never
+/// writes to it.
+class TFileSystemReader {
+ public:
+  virtual ~TFileSystemReader() = default;
+  /// Lists what every file system on `source` (of `geometry`) knows: one that
+  /// spans the whole medium, or those in the partitions of a DOS or GPT table.
+  /// True when at least one file system was read; false with `why` set to one
+  /// sentence ("no file system was found") when none was. Files that cannot be
+  /// placed on the medium (no data runs, data kept inside the file system's
+  /// own records, runs not on whole sectors, sparse parts) are left out.
+  [[nodiscard]] virtual bool List(TSectorSource& source, const TDriveGeometry& geometry, TFileListing& listing,
+                                  std::string& why) = 0;
+};
+
+/// The reader of this build: null when it has none (the Windows build).
+[[nodiscard]] std::unique_ptr<TFileSystemReader> NewFileSystemReader();
+
+}  // namespace salvora
