@@ -26,6 +26,14 @@ class TOutputFile {
   /// later writes go on at the new end. False, with Error() set, when it cannot.
   [[nodiscard]] virtual bool Truncate(std::uint64_t size) = 0;
 
+  /// Gives the file `unixSeconds` (since 1970-01-01 UTC) as its modification
+  /// time; call it after the last write. False when the time was not kept
+  /// (Error() says why where the system gave a reason); the file is unchanged.
+  [[nodiscard]] virtual bool SetModifiedTime(std::int64_t unixSeconds) {
+    static_cast<void>(unixSeconds);
+    return false;
+  }
+
   /// Closes the file; call it once. True: everything written is stored. False:
   /// the close failed, which may lose written bytes: count it as a failed write.
   /// A file destroyed without Close() is closed quietly.

@@ -44,7 +44,8 @@ TRecoveryRun::TRecoveryRun(TSectorSource& source, TDataStorage& catalogue, TSett
       m_Observer(observer),
       m_Prompts(prompts),
       m_Separator(std::move(options.FolderSeparator)),
-      m_Output(output) {}
+      m_Output(output),
+      m_FileSystem(options.FileSystem) {}
 
 TRecoveryRun::~TRecoveryRun() = default;
 
@@ -81,6 +82,7 @@ bool TRecoveryRun::StartRecovery() noexcept {
       return true;
     }
     SetUp();
+    if (m_Settings.RecoveryUseFileSystem && !StopRequested) FileSystemPass();
     ChunkLoop();
   } catch (const std::exception& error) {
     // A failure, not a success: end the run as fatal and say why.
@@ -115,6 +117,9 @@ void TRecoveryRun::ForgetLastRun(TRunEnd end) noexcept {
   m_NextSector = 0;
   m_Files.clear();
   m_Unreadable.clear();
+  m_Volumes.clear();
+  m_Taken.clear();
+  m_TakenIndex = 0;
   m_LastEnd = end;
 }
 
@@ -266,6 +271,15 @@ void TRecoveryRun::NoteUnreadable(std::uint64_t sector) {
 void TRecoveryRun::ProcessSector(std::uint64_t sector, std::size_t offset, bool unreadable) {
   m_Observer.ShowSector(sector, Percent(sector, m_TotalSectors));
   m_Observer.ProcessPendingMessages();
+
+  if (Taken(sector)) {
+    // A file the file system lists holds it: the open file ends before it and
+    // no start is looked for in it.
+    if (m_OpenFile) CloseOpenFile();
+    m_NextSector = sector + 1;
+    m_Observer.ShowFilesFound(FilesFound);
+    return;
+  }
 
   const std::uint8_t* bytes = m_Buffer.get() + offset;
   const TFormat* format = m_Matcher.Detect(bytes, m_BytesPerSector);

@@ -13,6 +13,7 @@
 
 #include "catalogue/Catalogue.h"
 #include "catalogue/FileDetection.h"
+#include "listing/FileListing.h"
 #include "media/SectorSource.h"
 #include "recovery/EndRules.h"
 #include "recovery/OutputNames.h"
@@ -90,6 +91,12 @@ struct TRecoveredFile {
   std::uint64_t UnreadableSectors = 0;  // of its sectors, those no read delivered: zeros in the file
   bool Created = false;        // false: declined overwrite or failed creation
   bool EndFound = false;       // cut where its format's structure ends (RecoveryTrimFiles)
+  /// True: a file a file system lists, written from Runs at its listed size
+  /// under ListedPath (below the destination folder, its parts joined by the
+  /// folder separator). False: carved, Sectors from FirstSector on.
+  bool FromFileSystem = false;
+  std::string ListedPath;
+  std::vector<TSectorRange> Runs;  // of a listed file: the sectors it was written from, in file order
 };
 
 /// Choices the host makes for a run.
@@ -97,6 +104,9 @@ struct TRunOptions {
   /// Appended to RecoveryTargetFolder when it does not end in it: "/" on
   /// POSIX, "\\" on Windows. Output paths are the folder and the file name.
   std::string FolderSeparator = "/";
+  /// Reads the medium's file systems for the pass before the carve
+  /// (RecoveryUseFileSystem); null when this build has none.
+  TFileSystemReader* FileSystem = nullptr;
 };
 
 /// The read buffer's size: whole sectors that fit in it make a chunk.
@@ -158,6 +168,9 @@ class TRecoveryRun {
   /// Sectors 0 to SectorsWalked() - 1 were processed; the rest were not
   /// reached (Stop, a fatal error). TotalSectors when the run finished.
   [[nodiscard]] std::uint64_t SectorsWalked() const noexcept { return m_NextSector; }
+  /// The file systems the last run's file-system pass read; empty when it
+  /// made none or found none.
+  [[nodiscard]] const std::vector<TListedVolume>& Volumes() const noexcept { return m_Volumes; }
 
  private:
   [[nodiscard]] bool DestinationReady();
@@ -165,6 +178,17 @@ class TRecoveryRun {
   void ForgetLastRun(TRunEnd end) noexcept;
   void SetUp();
   void ChunkLoop();
+  // The pass before the carve: every file a file system lists whose first
+  // sector is a start of a searched format is written from its runs under its
+  // own path, and its sectors are taken from the carve.
+  void FileSystemPass();
+  [[nodiscard]] bool ListedFileAgrees(const TListedFile& file, const TFormat& format);
+  [[nodiscard]] bool WriteListedFile(const TListedFile& file, const TFormat& format, const std::string& volumeFolder);
+  // Reads `count` sectors from `first` into the buffer, sector by sector with
+  // retries where the whole request fails; an unreadable sector is zeros.
+  // Returns how many were unreadable.
+  std::uint32_t ReadForListedFile(std::uint64_t first, std::uint32_t count);
+  [[nodiscard]] bool Taken(std::uint64_t sector) noexcept;
   void WindUp() noexcept;
   // Runs `step` of wind-up; a failure in it makes the run fatal and is logged.
   template <typename F>
@@ -235,6 +259,13 @@ class TRecoveryRun {
   TEndReader* m_OpenReader = nullptr;     // following the open file; null: none, or not its structure
   std::uint64_t m_OpenBytes = 0;          // bytes of the drive given to the open file
   std::uint64_t m_CutAt = 0;              // the open file's known length; 0 while unknown
+
+  // The file-system pass: the sectors of the files it wrote, ascending and
+  // joined, and the carve's place in them.
+  TFileSystemReader* m_FileSystem = nullptr;
+  std::vector<TListedVolume> m_Volumes;
+  std::vector<TSectorRange> m_Taken;
+  std::size_t m_TakenIndex = 0;
 
   TRunEnd m_LastEnd = TRunEnd::NotStarted;
   std::string m_EndReason;

@@ -20,6 +20,7 @@ struct TSettings {
   std::int32_t RecoverySectorsToRead = 0;
   bool RecoveryAdvancedMode = false;
   bool RecoveryTrimFiles = false;  // cut recovered files where their format ends
+  bool RecoveryUseFileSystem = false;  // files the file system lists come back with their names first
 
   friend bool operator==(const TSettings&, const TSettings&) = default;
 };

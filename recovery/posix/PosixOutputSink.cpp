@@ -59,6 +59,20 @@ class TPosixOutputFile final : public TOutputFile {
     return true;
   }
 
+  [[nodiscard]] bool SetModifiedTime(std::int64_t unixSeconds) override {
+    if (m_Fd < 0) return false;
+    timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;  // the access time stays
+    times[1].tv_sec = static_cast<time_t>(unixSeconds);
+    times[1].tv_nsec = 0;
+    if (::futimens(m_Fd, times) != 0) {
+      m_Error = LastError();
+      return false;
+    }
+    return true;
+  }
+
   [[nodiscard]] bool Close() override {
     if (m_Fd < 0) return false;
     // A failed close is not repeated: on Linux the descriptor is gone either way.

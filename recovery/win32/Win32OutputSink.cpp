@@ -64,6 +64,26 @@ class TWin32OutputFile final : public TOutputFile {
     return true;
   }
 
+  [[nodiscard]] bool SetModifiedTime(std::int64_t unixSeconds) override {
+    if (m_Handle == INVALID_HANDLE_VALUE) return false;
+    // FILETIME counts 100-nanosecond intervals since 1601-01-01 UTC.
+    constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600;
+    const std::int64_t seconds = unixSeconds + kSecondsFrom1601To1970;
+    if (seconds < 0 || seconds > INT64_MAX / 10000000) {
+      m_Error = ErrorOf(ERROR_INVALID_PARAMETER);
+      return false;
+    }
+    const auto ticks = static_cast<std::uint64_t>(seconds) * 10000000u;
+    FILETIME time;
+    time.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
+    time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    if (!::SetFileTime(m_Handle, nullptr, nullptr, &time)) {
+      m_Error = ErrorOf(::GetLastError());
+      return false;
+    }
+    return true;
+  }
+
   [[nodiscard]] bool Close() override {
     if (m_Handle == INVALID_HANDLE_VALUE) return false;
     const bool closed = ::CloseHandle(m_Handle) != 0;
