@@ -142,6 +142,8 @@ void LoadSettings(TRegistry& registry, const std::string& defaultTargetFolder, T
   settings.RecoveryAdvancedMode =
       ReadRegBool(registry, kRecoverySubkey, kValueRecoveryAdvancedMode, kDefaultAdvancedMode);
   settings.RecoveryTrimFiles = ReadRegBool(registry, kRecoverySubkey, kValueRecoveryTrimFiles, kDefaultTrimFiles);
+  settings.RecoveryUseFileSystem =
+      ReadRegBool(registry, kRecoverySubkey, kValueRecoveryUseFileSystem, kDefaultUseFileSystem);
 }
 
 bool SaveSettings(TRegistry& registry, const TSettings& settings) noexcept {
@@ -169,6 +171,7 @@ bool SaveSettings(TRegistry& registry, const TSettings& settings) noexcept {
       ok &= WriteDword(key, kValueRecoverySectorsToRead, settings.RecoverySectorsToRead);
       ok &= WriteDword(key, kValueRecoveryAdvancedMode, settings.RecoveryAdvancedMode ? 1 : 0);
       ok &= WriteDword(key, kValueRecoveryTrimFiles, settings.RecoveryTrimFiles ? 1 : 0);
+      ok &= WriteDword(key, kValueRecoveryUseFileSystem, settings.RecoveryUseFileSystem ? 1 : 0);
       ok &= recovery.Close();
     } else {
       ok = false;

@@ -29,6 +29,7 @@ inline constexpr std::string_view kValueRecoveryRetryCount = "RecoveryRetryCount
 inline constexpr std::string_view kValueRecoverySectorsToRead = "RecoverySectorsToRead";
 inline constexpr std::string_view kValueRecoveryAdvancedMode = "RecoveryAdvancedMode";
 inline constexpr std::string_view kValueRecoveryTrimFiles = "RecoveryTrimFiles";
+inline constexpr std::string_view kValueRecoveryUseFileSystem = "RecoveryUseFileSystem";
 
 /// The path handed to the registry for `subkey`: the product key and the
 /// subkey without the leading backslash, "Software\Varrow\Salvora\Global".
@@ -69,7 +70,7 @@ inline constexpr std::string_view kValueRecoveryTrimFiles = "RecoveryTrimFiles";
 void LoadSettings(TRegistry& registry, const std::string& defaultTargetFolder, TSettings& settings) noexcept;
 
 /// Writes every field of `settings`, changed or not: the three "\Global"
-/// values, then the five "\Recovery" values. Integers and Booleans as
+/// values, then the seven "\Recovery" values. Integers and Booleans as
 /// REG_DWORD (1 or 0), strings as REG_SZ with their terminating zero byte.
 /// True when everything was written and both keys closed cleanly. A value
 /// that fails does not stop the ones after it. Never throws.

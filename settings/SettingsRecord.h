@@ -20,7 +20,7 @@ struct TSettings {
   std::int32_t RecoverySectorsToRead = 0;
   bool RecoveryAdvancedMode = false;
   bool RecoveryTrimFiles = false;  // cut recovered files where their format ends
-  bool RecoveryUseFileSystem = false;  // files the file system lists come back with their names first
+  bool RecoveryUseFileSystem = false;  // files a file system lists come back under their own paths
 
   friend bool operator==(const TSettings&, const TSettings&) = default;
 };
@@ -32,6 +32,7 @@ inline constexpr std::int32_t kDefaultLastTip = 0;
 inline constexpr bool kDefaultFirstStart = true;
 inline constexpr bool kDefaultAdvancedMode = false;
 inline constexpr bool kDefaultTrimFiles = false;
+inline constexpr bool kDefaultUseFileSystem = false;
 inline constexpr std::string_view kDefaultFilenamePrefix = "file";
 /// Appended to the documents folder, after the platform's separator.
 inline constexpr std::string_view kDefaultTargetFolderName = "Recovered Multimedia Files";

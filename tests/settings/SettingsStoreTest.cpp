@@ -74,6 +74,7 @@ TYPED_TEST(SettingsStoreTest, FirstStartGivesEveryDefaultAndCreatesBothSubkeys) 
   EXPECT_EQ(settings.RecoverySectorsToRead, 5000);
   EXPECT_FALSE(settings.RecoveryAdvancedMode);
   EXPECT_FALSE(settings.RecoveryTrimFiles);
+  EXPECT_FALSE(settings.RecoveryUseFileSystem);
   // Loading leaves both subkeys behind, still empty.
   EXPECT_TRUE(this->m_Binding.HasKey(kGlobal));
   EXPECT_TRUE(this->m_Binding.HasKey(kRecovery));
@@ -81,7 +82,7 @@ TYPED_TEST(SettingsStoreTest, FirstStartGivesEveryDefaultAndCreatesBothSubkeys) 
   EXPECT_EQ(this->m_Binding.ValueCount(kRecovery), 0U);
 }
 
-TYPED_TEST(SettingsStoreTest, FirstStartWritesAllNineValuesAtShutDown) {
+TYPED_TEST(SettingsStoreTest, FirstStartWritesAllTenValuesAtShutDown) {
   ASSERT_TRUE(SaveSettings(this->m_Binding.Registry(), this->Load()));
   auto& b = this->m_Binding;
   EXPECT_EQ(b.Stored(kGlobal, "GlobalLastTip"), Dword(0));
@@ -93,8 +94,9 @@ TYPED_TEST(SettingsStoreTest, FirstStartWritesAllNineValuesAtShutDown) {
   EXPECT_EQ(b.Stored(kRecovery, "RecoverySectorsToRead"), Raw(TRegType::Dword, {0x88, 0x13, 0, 0}));
   EXPECT_EQ(b.Stored(kRecovery, "RecoveryAdvancedMode"), Dword(0));
   EXPECT_EQ(b.Stored(kRecovery, "RecoveryTrimFiles"), Dword(0));
+  EXPECT_EQ(b.Stored(kRecovery, "RecoveryUseFileSystem"), Dword(0));
   EXPECT_EQ(b.ValueCount(kGlobal), 3U);
-  EXPECT_EQ(b.ValueCount(kRecovery), 6U);
+  EXPECT_EQ(b.ValueCount(kRecovery), 7U);
 }
 
 TYPED_TEST(SettingsStoreTest, TextWhereANumberIsExpectedGivesTheDefaultAndIsWrittenBackAsDword) {
@@ -108,12 +110,15 @@ TYPED_TEST(SettingsStoreTest, TextWhereANumberIsExpectedGivesTheDefaultAndIsWrit
 TYPED_TEST(SettingsStoreTest, AnyNonZeroDwordIsTrueAndIsWrittenBackAsOne) {
   this->m_Binding.Put(kRecovery, "RecoveryAdvancedMode", Dword(7));
   this->m_Binding.Put(kRecovery, "RecoveryTrimFiles", Dword(0x100));
+  this->m_Binding.Put(kRecovery, "RecoveryUseFileSystem", Dword(0x80000000U));
   const TSettings settings = this->Load();
   EXPECT_TRUE(settings.RecoveryAdvancedMode);
   EXPECT_TRUE(settings.RecoveryTrimFiles);
+  EXPECT_TRUE(settings.RecoveryUseFileSystem);
   ASSERT_TRUE(SaveSettings(this->m_Binding.Registry(), settings));
   EXPECT_EQ(this->m_Binding.Stored(kRecovery, "RecoveryAdvancedMode"), Dword(1));
   EXPECT_EQ(this->m_Binding.Stored(kRecovery, "RecoveryTrimFiles"), Dword(1));
+  EXPECT_EQ(this->m_Binding.Stored(kRecovery, "RecoveryUseFileSystem"), Dword(1));
 }
 
 TYPED_TEST(SettingsStoreTest, ZeroDwordIsFalseEvenWhereTheDefaultIsTrue) {
@@ -164,6 +169,8 @@ TYPED_TEST(SettingsStoreTest, GlobalValuesAreWrittenBackAsTheyWereRead) {
   settings.RecoveryRetryCount = 3;
   settings.RecoverySectorsToRead = 64;
   settings.RecoveryAdvancedMode = true;
+  settings.RecoveryTrimFiles = true;
+  settings.RecoveryUseFileSystem = true;
   ASSERT_TRUE(SaveSettings(this->m_Binding.Registry(), settings));
   EXPECT_EQ(this->m_Binding.Stored(kGlobal, "GlobalLastTip"), Dword(42));
   EXPECT_EQ(this->m_Binding.Stored(kGlobal, "GlobalFirstStart"), Dword(0));
@@ -176,9 +183,11 @@ TYPED_TEST(SettingsStoreTest, GlobalValuesAreWrittenBackAsTheyWereRead) {
 TYPED_TEST(SettingsStoreTest, DwordOfMoreThanFourBytesGivesTheDefault) {
   this->m_Binding.Put(kRecovery, "RecoverySectorsToRead", Raw(TRegType::Dword, {1, 0, 0, 0, 0}));
   this->m_Binding.Put(kRecovery, "RecoveryAdvancedMode", Raw(TRegType::Dword, {1, 0, 0, 0, 0, 0, 0, 0}));
+  this->m_Binding.Put(kRecovery, "RecoveryUseFileSystem", Raw(TRegType::Dword, {1, 0, 0, 0, 0}));
   const TSettings settings = this->Load();
   EXPECT_EQ(settings.RecoverySectorsToRead, 5000);
   EXPECT_FALSE(settings.RecoveryAdvancedMode);
+  EXPECT_FALSE(settings.RecoveryUseFileSystem);
 }
 
 TYPED_TEST(SettingsStoreTest, OtherTypesGiveTheDefault) {
@@ -186,11 +195,13 @@ TYPED_TEST(SettingsStoreTest, OtherTypesGiveTheDefault) {
   this->m_Binding.Put(kRecovery, "RecoverySectorsToRead", Raw(TRegType::Binary, {7, 0, 0, 0}));
   this->m_Binding.Put(kRecovery, "RecoveryFilenamePrefix", Raw(TRegType::Binary, {'a', 'b', 0}));
   this->m_Binding.Put(kRecovery, "RecoveryTargetFolder", Raw(TRegType::MultiString, {'a', 0, 0}));
+  this->m_Binding.Put(kRecovery, "RecoveryUseFileSystem", Text("1"));
   const TSettings settings = this->Load();
   EXPECT_EQ(settings.RecoveryRetryCount, 1);
   EXPECT_EQ(settings.RecoverySectorsToRead, 5000);
   EXPECT_EQ(settings.RecoveryFilenamePrefix, "file");
   EXPECT_EQ(settings.RecoveryTargetFolder, kDefaultFolder);
+  EXPECT_FALSE(settings.RecoveryUseFileSystem);
 }
 
 TYPED_TEST(SettingsStoreTest, StringEndsAtItsFirstZeroByteOrItsData) {
@@ -210,8 +221,8 @@ TEST(SettingsStore, EachReadOpensAndClosesItsOwnKey) {
   test::TMemoryRegistry registry;
   TSettings settings;
   LoadSettings(registry, kDefaultFolder, settings);
-  EXPECT_EQ(registry.Hive().Opened, 9);
-  EXPECT_EQ(registry.Hive().Closed, 9);
+  EXPECT_EQ(registry.Hive().Opened, 10);
+  EXPECT_EQ(registry.Hive().Closed, 10);
   const std::vector<std::string> firstReads(registry.Hive().Log.begin(), registry.Hive().Log.begin() + 4);
   EXPECT_EQ(firstReads, (std::vector<std::string>{"open Software\\Varrow\\Salvora\\Global",
                                                    "close Software\\Varrow\\Salvora\\Global",
@@ -228,7 +239,7 @@ TEST(SettingsStore, SavingWritesGlobalThenRecoveryInTheirOrder) {
                 "set GlobalLanguage", "close Software\\Varrow\\Salvora\\Global",
                 "open Software\\Varrow\\Salvora\\Recovery", "set RecoveryTargetFolder", "set RecoveryFilenamePrefix",
                 "set RecoveryRetryCount", "set RecoverySectorsToRead", "set RecoveryAdvancedMode",
-                "set RecoveryTrimFiles", "close Software\\Varrow\\Salvora\\Recovery"}));
+                "set RecoveryTrimFiles", "set RecoveryUseFileSystem", "close Software\\Varrow\\Salvora\\Recovery"}));
 }
 
 TEST(SettingsStore, KeyThatCannotBeOpenedGivesDefaultsAndTheOtherKeyStillWorks) {
