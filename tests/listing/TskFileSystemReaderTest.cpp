@@ -199,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
         TImageCase{"two-volumes",
                    {Volume(1, "FIRST", "FAT16", 2048, 16384), Volume(2, "second", "ext4", 18432, 16384)},
                    {}},
-        TImageCase{"hostile-names", {Volume(1, "", "ext4", 0, 16384)}, {}}),
+        TImageCase{"hostile-names", {Volume(1, "", "ext4", 0, 16384)}, {}},
+        TImageCase{"hostile-names-fat", {Volume(1, "HOSTILE", "FAT16", 0, 16384)}, {}}),
     [](const ::testing::TestParamInfo<TImageCase>& row) {
       std::string name = row.param.Image;
       std::replace(name.begin(), name.end(), '-', '_');
