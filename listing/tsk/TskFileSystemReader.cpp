@@ -226,7 +226,7 @@ class TWalk {
     }
     const bool fat = TSK_FS_TYPE_ISFAT(m_Fs->ftype) && m_Fs->ftype != TSK_FS_TYPE_EXFAT;
     constexpr std::string_view kLabelSuffix = " (Volume Label Entry)";
-    if (fat && folders.empty() && EndsWith(name, kLabelSuffix)) {
+    if (fat && folders.empty() && file->meta->size == 0 && EndsWith(name, kLabelSuffix)) {
       if ((file->name->flags & TSK_FS_NAME_FLAG_ALLOC) != 0) {
         m_LabelEntry = TrimRight(std::string(name.substr(0, name.size() - kLabelSuffix.size())));
       }
