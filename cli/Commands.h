@@ -91,6 +91,7 @@ struct TRecoverOptions {
   std::string SimulateBadSectors;  // a ddrescue map whose unread areas fail every read; empty: none
   bool Quiet = false;
   bool Trim = false;               // cut files where their format ends
+  bool Names = false;              // files the file system lists first, under their names
 };
 
 /// `recover`: one recovery run from a drive, a disk image or a block device.

@@ -180,6 +180,18 @@ const char* OutcomeName(TRunEnd end) {
   return "not-started";
 }
 
+// The sectors a file was written from: a listed file's runs, or the one run
+// of a carved file.
+nlohmann::json RunsJson(const TRecoveredFile& file) {
+  nlohmann::json runs = nlohmann::json::array();
+  if (file.FromFileSystem) {
+    for (const TSectorRange& run : file.Runs) runs.push_back({{"first_sector", run.First}, {"sectors", run.Count}});
+  } else if (file.Sectors != 0) {
+    runs.push_back({{"first_sector", file.FirstSector}, {"sectors", file.Sectors}});
+  }
+  return runs;
+}
+
 nlohmann::json Summary(const TRecoverOptions& options, const TRecoveryRun& run) {
   const std::string drive = std::string(1, run.DriveLetter) + ":";
   nlohmann::json files = nlohmann::json::array();
@@ -194,7 +206,18 @@ nlohmann::json Summary(const TRecoverOptions& options, const TRecoveryRun& run) 
         {"unreadable_sectors", file.UnreadableSectors},
         {"end_found", file.EndFound},
         {"created", file.Created},
+        {"source", file.FromFileSystem ? "file system" : "carve"},
+        {"listed_path", ToUtf8(file.ListedPath)},
+        {"runs", RunsJson(file)},
     });
+  }
+  nlohmann::json volumes = nlohmann::json::array();
+  for (const TListedVolume& volume : run.Volumes()) {
+    volumes.push_back({{"number", volume.Number},
+                       {"label", ToUtf8(volume.Label)},
+                       {"file_system", volume.FileSystem},
+                       {"first_sector", volume.FirstSector},
+                       {"sectors", volume.Sectors}});
   }
   nlohmann::json unreadable = nlohmann::json::array();
   for (const TSectorRange& range : run.UnreadableRanges()) {
@@ -212,6 +235,8 @@ nlohmann::json Summary(const TRecoverOptions& options, const TRecoveryRun& run) 
       {"sectors_walked", run.SectorsWalked()},
       {"seconds", std::round(run.LastRunSeconds() * 1000) / 1000},
       {"unreadable_sectors", unreadable},
+      {"names_from_file_system", options.Names},
+      {"volumes", volumes},
       {"files", files},
   };
 }
@@ -283,10 +308,12 @@ std::string Count(std::uint64_t count, const char* one, const char* many) {
 // where it is, how long it took, and every file holding unreadable sectors.
 void PrintRunSummary(const TRecoveryRun& run, const TSettings& settings, double seconds, bool quiet) {
   std::uint64_t created = 0;
+  std::uint64_t named = 0;
   std::uint64_t bytes = 0;
   std::vector<const TRecoveredFile*> damaged;
   for (const TRecoveredFile& file : run.Files()) {
     if (file.Created) ++created;
+    if (file.Created && file.FromFileSystem) ++named;
     bytes += file.Length;
     if (file.UnreadableSectors != 0) damaged.push_back(&file);
   }
@@ -296,7 +323,10 @@ void PrintRunSummary(const TRecoveryRun& run, const TSettings& settings, double 
                                                             : "ended on an error";
     PrintError("recovery " + std::string(how) + " in " + DurationText(seconds) + ": " +
                Count(created, "file", "files") + " (" + DiskSizeText(static_cast<std::int64_t>(bytes), ",") +
-               " bytes) written to " + settings.RecoveryTargetFolder);
+               " bytes) written to " + settings.RecoveryTargetFolder +
+               (settings.RecoveryUseFileSystem ? ": " + std::to_string(named) + " with their names from the file " +
+                                                     "system, " + std::to_string(created - named) + " carved"
+                                               : std::string()));
   }
   std::uint64_t unreadable = 0;
   for (const TSectorRange& range : run.UnreadableRanges()) unreadable += range.Count;
@@ -340,6 +370,16 @@ int RunRecover(const TRecoverOptions& options) {
   if (!anySearched) {
     PrintError("no format of the catalogue " + cataloguePath + " is searched: choose some with --types or --all");
     return kExitUsage;
+  }
+
+  std::unique_ptr<TFileSystemReader> fileSystem;
+  if (options.Names) {
+    fileSystem = NewFileSystemReader();
+    if (fileSystem == nullptr) {
+      PrintError("--names: this build has no file-system pass (it reads file systems on Linux only); recover "
+                 "without --names to carve every file");
+      return kExitUsage;
+    }
   }
 
   std::error_code ec;
@@ -389,6 +429,7 @@ int RunRecover(const TRecoverOptions& options) {
   settings.RecoverySectorsToRead = options.SectorsPerRead;
   settings.RecoveryRetryCount = options.Retries;
   settings.RecoveryTrimFiles = options.Trim;
+  settings.RecoveryUseFileSystem = options.Names;
 
   // With the summary on stdout, the log moves to stderr so stdout stays JSON.
   std::FILE* log = options.Quiet ? nullptr : (json.ToStdout() ? stderr : stdout);
@@ -396,6 +437,7 @@ int RunRecover(const TRecoverOptions& options) {
   TConsoleHost host(log, progress, options.Overwrite);
   TRunOptions runOptions;
   runOptions.FolderSeparator = FolderSeparator();
+  runOptions.FileSystem = fileSystem.get();
   const std::unique_ptr<TOutputSink> output = NewPlatformOutputSink();
   TRecoveryRun run(runSource, storage, settings, *output, host, host, runOptions);
   run.DriveLetter = letter;

@@ -125,6 +125,10 @@ int main(int argc, char** argv) {
   recoverCommand->add_flag("--trim", recover.Trim,
                            "Cut each file where its format's structure says it ends (formats with an end rule), "
                            "instead of running it on to the next file's start");
+  recoverCommand->add_flag("--names", recover.Names,
+                           "First write every file the medium's file systems still list (deleted ones where their "
+                           "data agrees) under its own name and folder below DIR/<volume label or number>, then "
+                           "carve the rest");
   recoverCommand->add_flag("--quiet", recover.Quiet, "Leave out the recovery log and the end summary");
   recoverCommand->footer(std::string(kRecoverFooter) + DrivesHelp() + kExitStatuses);
 
