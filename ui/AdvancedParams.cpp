@@ -14,11 +14,12 @@ TAdvancedParamsValues AdvancedParamsFromSettings(const TSettings& settings) {
   values.SectorsToRead = std::to_string(SpinEditClamp(settings.RecoverySectorsToRead, kSectorsToReadRange));
   values.AdvancedMode = settings.RecoveryAdvancedMode;
   values.TrimFiles = settings.RecoveryTrimFiles;
+  values.UseFileSystem = settings.RecoveryUseFileSystem;
   return values;
 }
 
 void ApplyAdvancedParams(const TAdvancedParamsValues& values, TSettings& settings, const std::string& home,
-                         char separator) {
+                         char separator, bool fileSystemPass) {
   settings.RecoveryTargetFolder = AbsoluteFolder(values.DestinationFolder, home, separator);
   settings.RecoveryFilenamePrefix = values.FilenamePrefix;
   settings.RecoveryRetryCount = SpinEditNumber(values.RetryCount).value_or(0);
@@ -26,6 +27,7 @@ void ApplyAdvancedParams(const TAdvancedParamsValues& values, TSettings& setting
   settings.RecoverySectorsToRead = sectors ? SpinEditClamp(*sectors, kSectorsToReadRange) : 1;
   settings.RecoveryAdvancedMode = values.AdvancedMode;
   settings.RecoveryTrimFiles = values.TrimFiles;
+  if (fileSystemPass) settings.RecoveryUseFileSystem = values.UseFileSystem;
 }
 
 namespace {

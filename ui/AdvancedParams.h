@@ -14,7 +14,7 @@ namespace salvora {
 inline constexpr TSpinRange kRetryCountRange{0, 0, false};     // any 32-bit number
 inline constexpr TSpinRange kSectorsToReadRange{1, 10000, true};
 
-/// The dialog's controls as texts and a tick.
+/// The dialog's controls as texts and ticks.
 struct TAdvancedParamsValues {
   std::string DestinationFolder;  // EditDestinationFolder
   std::string FilenamePrefix;     // EditFilenamePrefix
@@ -22,6 +22,7 @@ struct TAdvancedParamsValues {
   std::string SectorsToRead;      // EditSectorsToRead
   bool AdvancedMode = false;      // CheckBoxAdvancedMode
   bool TrimFiles = false;         // CheckBoxTrimFiles
+  bool UseFileSystem = false;     // CheckBoxUseFileSystem
   friend bool operator==(const TAdvancedParamsValues&, const TAdvancedParamsValues&) = default;
 };
 
@@ -32,8 +33,11 @@ struct TAdvancedParamsValues {
 /// 32-bit number counts as 0; the sectors are brought into 1 to 10000, and
 /// text that is no whole number counts as 1. The folder is taken as
 /// AbsoluteFolder(text, home, separator), the empty text included.
+/// UseFileSystem is taken only with `fileSystemPass` (the host can read file
+/// systems, TWizardServices::FileSystemPass()): without it the dialog shows no
+/// such check box and RecoveryUseFileSystem stays as it is.
 void ApplyAdvancedParams(const TAdvancedParamsValues& values, TSettings& settings, const std::string& home,
-                         char separator);
+                         char separator, bool fileSystemPass);
 
 /// `folder` made absolute against the user's home folder `home`, in the style
 /// of `separator`. An absolute folder stays as it is ("/media/card",

@@ -43,6 +43,15 @@ std::string TProgramServices::FolderSeparator() { return salvora::FolderSeparato
 
 std::string TProgramServices::HomeFolder() { return GetSpecialFolderPath(kCsidlProfile); }
 
+bool TProgramServices::FileSystemPass() {
+  // The Windows build has no file-system reader (NewFileSystemReader()).
+#ifdef _WIN32
+  return false;
+#else
+  return true;
+#endif
+}
+
 TWizardArguments DrivesFromOptions(const std::vector<std::string>& texts) {
   TWizardArguments arguments;
   for (const std::string& text : texts) {

@@ -36,6 +36,7 @@ class TProgramServices final : public TWizardServices {
   void SwitchOffCriticalErrorBoxes() override;
   [[nodiscard]] std::string FolderSeparator() override;
   [[nodiscard]] std::string HomeFolder() override;
+  [[nodiscard]] bool FileSystemPass() override;
 
  private:
   std::unique_ptr<TOutputSink> m_Output;

@@ -134,6 +134,11 @@ class TWizardServices {
   /// The user's home folder, absolute; a relative destination folder is taken
   /// under it. Empty when it cannot be found out.
   [[nodiscard]] virtual std::string HomeFolder() = 0;
+  /// Whether this build can read a medium's file systems, so that a run can
+  /// first write the files they still list under their own names and folders
+  /// (RecoveryUseFileSystem). The Advanced Parameters dialog offers the choice
+  /// only then.
+  [[nodiscard]] virtual bool FileSystemPass() = 0;
 };
 
 /// The addresses the maker's links open.

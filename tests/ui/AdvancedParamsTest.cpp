@@ -57,15 +57,17 @@ TEST(AdvancedParamsTest, OpeningShowsTheSettingsWithTheSectorsInRange) {
   settings.RecoveryRetryCount = 1;
   settings.RecoverySectorsToRead = 5000;
   EXPECT_EQ(AdvancedParamsFromSettings(settings),
-            (TAdvancedParamsValues{settings.RecoveryTargetFolder, "file", "1", "5000", false, false}));
+            (TAdvancedParamsValues{settings.RecoveryTargetFolder, "file", "1", "5000", false, false, false}));
   settings.RecoverySectorsToRead = 0;
   EXPECT_EQ(AdvancedParamsFromSettings(settings).SectorsToRead, "1");
   settings.RecoverySectorsToRead = 50000;
   settings.RecoveryRetryCount = -3;
   settings.RecoveryAdvancedMode = true;
   settings.RecoveryTrimFiles = true;
+  settings.RecoveryUseFileSystem = true;
   const TAdvancedParamsValues values = AdvancedParamsFromSettings(settings);
   EXPECT_TRUE(values.TrimFiles);
+  EXPECT_TRUE(values.UseFileSystem);
   EXPECT_EQ(values.SectorsToRead, "10000");
   EXPECT_EQ(values.RetryCount, "-3");
   EXPECT_TRUE(values.AdvancedMode);
@@ -84,9 +86,10 @@ TEST_P(AdvancedParamsApplyTest, OkCopiesEveryControlBack) {
   TSettings settings;
   settings.RecoveryRetryCount = 77;
   settings.RecoverySectorsToRead = 77;
-  const TAdvancedParamsValues values{"", "pic", GetParam().Retry, GetParam().Sectors, true, true};
-  ApplyAdvancedParams(values, settings, "/home/me", '/');
+  const TAdvancedParamsValues values{"", "pic", GetParam().Retry, GetParam().Sectors, true, true, true};
+  ApplyAdvancedParams(values, settings, "/home/me", '/', true);
   EXPECT_TRUE(settings.RecoveryTrimFiles);
+  EXPECT_TRUE(settings.RecoveryUseFileSystem);
   EXPECT_EQ(settings.RecoveryTargetFolder, "") << "any folder text is taken";
   EXPECT_EQ(settings.RecoveryFilenamePrefix, "pic");
   EXPECT_EQ(settings.RecoveryRetryCount, GetParam().RetryStored);
@@ -99,14 +102,37 @@ INSTANTIATE_TEST_SUITE_P(Values, AdvancedParamsApplyTest,
                                            TApplyCase{"", "0", 0, 1}, TApplyCase{"-", "", 0, 1},
                                            TApplyCase{"1,5", "-20", 0, 1}, TApplyCase{"2147483648", "x", 0, 1}));
 
+// Without the pass the dialog shows no check box for it, so its tick says
+// nothing and the stored choice stays; with it the tick is the choice.
+TEST(AdvancedParamsTest, FileSystemTickIsTakenOnlyWhereThePassIsOffered) {
+  struct TCase {
+    bool Stored;
+    bool Ticked;
+    bool Offered;
+    bool Kept;
+  } cases[] = {
+      {false, true, true, true}, {true, false, true, false},
+      {true, false, false, true}, {false, true, false, false},
+  };
+  for (const TCase& c : cases) {
+    TSettings settings;
+    settings.RecoveryUseFileSystem = c.Stored;
+    TAdvancedParamsValues values = AdvancedParamsFromSettings(settings);
+    values.UseFileSystem = c.Ticked;
+    ApplyAdvancedParams(values, settings, "/home/me", '/', c.Offered);
+    EXPECT_EQ(settings.RecoveryUseFileSystem, c.Kept)
+        << "stored " << c.Stored << ", ticked " << c.Ticked << ", offered " << c.Offered;
+  }
+}
+
 TEST(AdvancedParamsTest, OkTakesATypedRelativeFolderUnderTheHomeFolder) {
   TSettings settings;
   TAdvancedParamsValues values = AdvancedParamsFromSettings(settings);
   values.DestinationFolder = "holiday";
-  ApplyAdvancedParams(values, settings, "/home/me", '/');
+  ApplyAdvancedParams(values, settings, "/home/me", '/', true);
   EXPECT_EQ(settings.RecoveryTargetFolder, "/home/me/holiday");
   values.DestinationFolder = "holiday";
-  ApplyAdvancedParams(values, settings, "C:\\users\\me", '\\');
+  ApplyAdvancedParams(values, settings, "C:\\users\\me", '\\', true);
   EXPECT_EQ(settings.RecoveryTargetFolder, "C:\\users\\me\\holiday");
 }
 

@@ -88,22 +88,30 @@ TAdvancedParamsForm::TAdvancedParamsForm(TSettings& settings, TWizardServices& s
   CheckBoxTrimFiles->setObjectName("CheckBoxTrimFiles");
   accessLayout->addItem(new QSpacerItem(0, 4), 6, 0);
   accessLayout->addWidget(CheckBoxTrimFiles, 7, 0, 1, 3);
+  CheckBoxUseFileSystem =
+      new QCheckBox(QStringLiteral("Recover file names and folders from the file system"), access);
+  CheckBoxUseFileSystem->setObjectName("CheckBoxUseFileSystem");
+  CheckBoxUseFileSystem->setToolTip(
+      QStringLiteral("Files the card's file system still lists come back with their names and folders; "
+                     "the rest is carved as before."));
+  if (!services.FileSystemPass()) CheckBoxUseFileSystem->hide();
+  accessLayout->addWidget(CheckBoxUseFileSystem, 8, 0, 1, 3);
   auto* bevel = new QFrame(access);
   bevel->setObjectName("Bevel1");
   bevel->setFrameShape(QFrame::HLine);
   bevel->setFrameShadow(QFrame::Sunken);
-  accessLayout->addWidget(bevel, 8, 0, 1, 3);
+  accessLayout->addWidget(bevel, 9, 0, 1, 3);
   CheckBoxAdvancedMode = new QCheckBox(QStringLiteral("Advanced mode"), access);
   CheckBoxAdvancedMode->setObjectName("CheckBoxAdvancedMode");
-  accessLayout->addWidget(CheckBoxAdvancedMode, 9, 0, 1, 3);
+  accessLayout->addWidget(CheckBoxAdvancedMode, 10, 0, 1, 3);
   QLabel* advancedNote = NamedLabel(access, "Label8",
                                QStringLiteral("Allow editing of internal recovery script. Use this option if you know "
                                               "binary file format you wish to rescue. "));
   advancedNote->setWordWrap(true);
   advancedNote->setMinimumSize(257, 33);
-  accessLayout->addWidget(advancedNote, 10, 0, 1, 3);
+  accessLayout->addWidget(advancedNote, 11, 0, 1, 3);
   accessLayout->setColumnStretch(2, 1);
-  accessLayout->setRowStretch(11, 1);
+  accessLayout->setRowStretch(12, 1);
   PageControl->addTab(access, QStringLiteral("Drive Access"));
 
   auto* panelBottom = new QWidget(this);
@@ -149,16 +157,18 @@ void TAdvancedParamsForm::FormCreate() {
   EditSectorsToRead->SetText(QString::fromStdString(values.SectorsToRead));
   CheckBoxAdvancedMode->setChecked(values.AdvancedMode);
   CheckBoxTrimFiles->setChecked(values.TrimFiles);
+  CheckBoxUseFileSystem->setChecked(values.UseFileSystem);
 }
 
 TAdvancedParamsValues TAdvancedParamsForm::Values() const {
   return {EditDestinationFolder->text().toStdString(), EditFilenamePrefix->text().toStdString(),
           EditRetryCount->Text().toStdString(), EditSectorsToRead->Text().toStdString(),
-          CheckBoxAdvancedMode->isChecked(), CheckBoxTrimFiles->isChecked()};
+          CheckBoxAdvancedMode->isChecked(), CheckBoxTrimFiles->isChecked(), CheckBoxUseFileSystem->isChecked()};
 }
 
 void TAdvancedParamsForm::ButtonOkClick() {
-  ApplyAdvancedParams(Values(), m_Settings, m_Services.HomeFolder(), m_Services.FolderSeparator().front());
+  ApplyAdvancedParams(Values(), m_Settings, m_Services.HomeFolder(), m_Services.FolderSeparator().front(),
+                      m_Services.FileSystemPass());
   accept();
 }
 

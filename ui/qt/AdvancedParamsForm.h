@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Advanced Parameters dialog: destination folder, file name prefix,
-// retries, sectors per read and the advanced mode.
+// retries, sectors per read, trimming, the file-system pass and the advanced mode.
 #pragma once
 
 #include <QCheckBox>
@@ -33,6 +33,7 @@ class TAdvancedParamsForm : public QDialog {
   TSpinEdit* EditRetryCount;
   TSpinEdit* EditSectorsToRead;
   QCheckBox* CheckBoxTrimFiles;
+  QCheckBox* CheckBoxUseFileSystem;  // hidden when the host has no file-system pass
   QCheckBox* CheckBoxAdvancedMode;
   QPushButton* ButtonOk;
   QPushButton* ButtonCancel;

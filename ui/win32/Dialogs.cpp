@@ -121,7 +121,8 @@ void TAdvancedParamsForm::OnCommand(int id, UINT code) {
   if (code != BN_CLICKED) return;
   switch (id) {
     case kAdvButtonOk:
-      ApplyAdvancedParams(Values(), m_Settings, m_Services.HomeFolder(), m_Services.FolderSeparator().front());
+      // No check box offers the file-system pass here: its setting stays as stored.
+      ApplyAdvancedParams(Values(), m_Settings, m_Services.HomeFolder(), m_Services.FolderSeparator().front(), false);
       EndModal(IDOK);
       break;
     case kAdvButtonCancel:

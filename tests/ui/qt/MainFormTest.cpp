@@ -508,6 +508,55 @@ class MainFormTest : public QObject {
     QVERIFY(!dialog.CheckBoxAdvancedMode->isChecked());
     QCOMPARE(dialog.CheckBoxTrimFiles->text(), QStringLiteral("Cut recovered files where their format ends"));
     QVERIFY(!dialog.CheckBoxTrimFiles->isChecked());
+    QCOMPARE(dialog.CheckBoxUseFileSystem->text(),
+             QStringLiteral("Recover file names and folders from the file system"));
+    QCOMPARE(dialog.CheckBoxUseFileSystem->objectName(), QStringLiteral("CheckBoxUseFileSystem"));
+    QVERIFY(!dialog.CheckBoxUseFileSystem->isChecked());
+    QVERIFY(dialog.CheckBoxUseFileSystem->toolTip().contains(QStringLiteral("names and folders")));
+  }
+
+  // The file-system box sits right under the trim box, above the bevel, on
+  // the Drive Access page.
+  void FileSystemBoxLiesUnderTheTrimBox() {
+    TFixture f;
+    qt::TAdvancedParamsForm dialog(f.settings, f.services);
+    dialog.show();
+    dialog.PageControl->setCurrentIndex(1);
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QCheckBox* trim = dialog.CheckBoxTrimFiles;
+    const QCheckBox* box = dialog.CheckBoxUseFileSystem;
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->parentWidget(), trim->parentWidget());
+    QCOMPARE(box->x(), trim->x());
+    QVERIFY2(box->y() > trim->geometry().bottom(), "below the trim box");
+    const auto* bevel = dialog.findChild<QWidget*>("Bevel1");
+    QVERIFY(bevel != nullptr);
+    QVERIFY2(bevel->y() > box->geometry().bottom(), "above the bevel");
+    QVERIFY2(box->geometry().right() <= box->parentWidget()->width(), "its whole text shown");
+    QVERIFY(box->width() >= box->sizeHint().width());
+  }
+
+  // A host that cannot read file systems shows no box and keeps the stored choice.
+  void FileSystemBoxIsHiddenWithoutThePass_data() {
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("stored off") << false;
+    QTest::newRow("stored on") << true;
+  }
+  void FileSystemBoxIsHiddenWithoutThePass() {
+    QFETCH(bool, stored);
+    TFixture f;
+    f.services.ReadsFileSystems = false;
+    f.settings.RecoveryUseFileSystem = stored;
+    qt::TAdvancedParamsForm dialog(f.settings, f.services);
+    dialog.show();
+    dialog.PageControl->setCurrentIndex(1);
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(!dialog.CheckBoxUseFileSystem->isVisible());
+    QVERIFY(dialog.CheckBoxTrimFiles->isVisible());
+    dialog.CheckBoxUseFileSystem->setChecked(!stored);
+    dialog.ButtonOk->click();
+    QCOMPARE(dialog.result(), static_cast<int>(QDialog::Accepted));
+    QCOMPARE(f.settings.RecoveryUseFileSystem, stored);
   }
 
   void AdvancedParametersOkAndEnter_data() {
@@ -570,6 +619,8 @@ class MainFormTest : public QObject {
       dialog.EditDestinationFolder->setText("/elsewhere");
       dialog.EditRetryCount->SetText("9");
       dialog.CheckBoxAdvancedMode->setChecked(true);
+      dialog.CheckBoxUseFileSystem->click();
+      QVERIFY(dialog.CheckBoxUseFileSystem->isChecked());
       QTimer::singleShot(0, &dialog, [&] { QTest::keyClick(&dialog, Qt::Key_Escape); });
       dialog.exec();
     };
@@ -588,12 +639,14 @@ class MainFormTest : public QObject {
       dialog.ButtonBrowse->click();
       dialog.CheckBoxAdvancedMode->setChecked(true);
       dialog.CheckBoxTrimFiles->setChecked(true);
+      dialog.CheckBoxUseFileSystem->click();
       dialog.ButtonOk->click();
     };
     form.StartButtonAdvParams->click();
     QVERIFY(!form.TypesCheckBoxShowAdvanced->isHidden());
     QCOMPARE(f.settings.RecoveryTargetFolder, std::string("/"));
     QVERIFY(f.settings.RecoveryTrimFiles);
+    QVERIFY(f.settings.RecoveryUseFileSystem);
     QCOMPARE(form.StartEditDestinationFolderView->text(), QStringLiteral("/"));
   }
 
