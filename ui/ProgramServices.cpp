@@ -43,14 +43,9 @@ std::string TProgramServices::FolderSeparator() { return salvora::FolderSeparato
 
 std::string TProgramServices::HomeFolder() { return GetSpecialFolderPath(kCsidlProfile); }
 
-bool TProgramServices::FileSystemPass() {
-  // The Windows build has no file-system reader (NewFileSystemReader()).
-#ifdef _WIN32
-  return false;
-#else
-  return true;
-#endif
-}
+bool TProgramServices::FileSystemPass() { return m_FileSystem != nullptr; }
+
+TFileSystemReader* TProgramServices::FileSystemReader() { return m_FileSystem.get(); }
 
 TWizardArguments DrivesFromOptions(const std::vector<std::string>& texts) {
   TWizardArguments arguments;

@@ -10,6 +10,7 @@
 #include "app/Startup.h"
 #include "app/Utils.h"
 #include "media/IORoutines.h"
+#include "listing/FileListing.h"
 #include "recovery/OutputSink.h"
 #include "ui/MakerLinks.h"
 #include "ui/Wizard.h"
@@ -37,9 +38,11 @@ class TProgramServices final : public TWizardServices {
   [[nodiscard]] std::string FolderSeparator() override;
   [[nodiscard]] std::string HomeFolder() override;
   [[nodiscard]] bool FileSystemPass() override;
+  [[nodiscard]] TFileSystemReader* FileSystemReader() override;
 
  private:
   std::unique_ptr<TOutputSink> m_Output;
+  std::unique_ptr<TFileSystemReader> m_FileSystem = NewFileSystemReader();
 };
 
 /// The drives the wizard program is started with, or why it cannot start.

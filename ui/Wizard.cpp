@@ -170,6 +170,7 @@ bool TWizard::ProgressButtonStartClick() {
   m_Source = m_Services.SectorSource(DriveNumber);
   TRunOptions options;
   options.FolderSeparator = m_Services.FolderSeparator();
+  options.FileSystem = m_Services.FileSystemReader();
   m_Run = std::make_unique<TRecoveryRun>(*m_Source, m_Catalogue, m_Settings, m_Services.Output(), m_Observer,
                                          m_Prompts, options);
   m_Run->DriveLetter = DriveLetter;

@@ -139,6 +139,9 @@ class TWizardServices {
   /// (RecoveryUseFileSystem). The Advanced Parameters dialog offers the choice
   /// only then.
   [[nodiscard]] virtual bool FileSystemPass() = 0;
+  /// The reader of that pass; null when FileSystemPass() is false. Owned by
+  /// the services.
+  [[nodiscard]] virtual TFileSystemReader* FileSystemReader() = 0;
 };
 
 /// The addresses the maker's links open.

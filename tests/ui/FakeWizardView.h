@@ -137,11 +137,13 @@ class TFakeWizardServices : public TWizardServices {
   [[nodiscard]] std::string FolderSeparator() override { return salvora::FolderSeparator(); }
   [[nodiscard]] std::string HomeFolder() override { return Home; }
   [[nodiscard]] bool FileSystemPass() override { return ReadsFileSystems; }
+  [[nodiscard]] TFileSystemReader* FileSystemReader() override { return ReadsFileSystems ? Reader : nullptr; }
 
   std::vector<std::string> Captions;
   std::vector<std::string> Locations;  // by row; rows past its end have none
   std::string Home = "/home/tester";
   bool ReadsFileSystems = true;
+  TFileSystemReader* Reader = nullptr;  // what FileSystemReader() gives while ReadsFileSystems
   std::map<std::uint8_t, std::unique_ptr<TFakeSectorSource>> Media;  // null: no medium in the drive
   int RowQueries = 0;
   std::vector<std::uint8_t> GeometryQueries;

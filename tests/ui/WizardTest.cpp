@@ -552,6 +552,43 @@ TEST_F(WizardRunTest, RelativeFolderIsTakenUnderTheHomeFolder) {
   EXPECT_EQ(m_Services.Explored.back(), home + separator + "holiday" + separator);
 }
 
+// Lists one file, a JPEG start at sector 0, on a volume "CARD".
+class TOneFileReader final : public TFileSystemReader {
+ public:
+  bool List(TSectorSource& /*source*/, const TDriveGeometry& /*geometry*/, TFileListing& listing,
+            std::string& /*why*/) override {
+    ++Calls;
+    listing.Volumes.push_back({1, "CARD", "FAT32", 0, 8});
+    TListedFile file;
+    file.Path = {"DCIM", "a.jpg"};
+    file.Size = 4;
+    file.Runs = {{0, 1}};
+    listing.Files.push_back(file);
+    return true;
+  }
+  int Calls = 0;
+};
+
+class WizardPassTest : public WizardRunTest {
+ protected:
+  TOneFileReader m_Reader;
+};
+
+// The pass before the carve runs with the services' reader, and only when ticked.
+TEST_F(WizardPassTest, TheFileSystemPassReadsWithTheServicesReaderWhenTicked) {
+  TOneFileReader& reader = m_Reader;
+  m_Services.Reader = &reader;
+  for (const bool ticked : {false, true}) {
+    SCOPED_TRACE(ticked ? "ticked" : "not ticked");
+    m_Settings.RecoveryUseFileSystem = ticked;
+    OpenProgressOnTheCard();
+    EXPECT_TRUE(m_Wizard.ProgressButtonStartClick());
+    EXPECT_EQ(reader.Calls, ticked ? 1 : 0);
+    EXPECT_EQ(std::filesystem::exists(m_Temp.Path() / "CARD" / "DCIM" / "a.jpg"), ticked);
+    reader.Calls = 0;
+  }
+}
+
 }  // namespace
 }  // namespace salvora
 
