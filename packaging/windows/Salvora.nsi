@@ -51,7 +51,9 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) 2026 the Salvora deve
 !include "x64.nsh"
 
 !define MUI_ABORTWARNING
-!define MUI_FINISHPAGE_RUN "$INSTDIR\Salvora.exe"
+; No "Run Salvora" on the last page: started from here the wizard would run
+; with the installer's administrator rights and could write its catalogue into
+; the program folder.
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
