@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <limits>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -43,6 +45,18 @@ constexpr unsigned kMaxListedNameTries = 10000;
     auto it = std::upper_bound(joined.begin(), joined.end(), run.First,
                                [](std::uint64_t sector, const TSectorRange& range) { return sector < End(range); });
     if (it != joined.end() && it->First < End(run)) return true;
+  }
+  return false;
+}
+
+// Sectors taken while the pass goes on: first sector to end, disjoint.
+using TTakenMap = std::map<std::uint64_t, std::uint64_t>;
+
+[[nodiscard]] bool Overlaps(const std::vector<TSectorRange>& runs, const TTakenMap& taken) {
+  for (const TSectorRange& run : runs) {
+    auto it = taken.upper_bound(run.First);  // the first range that begins after the run does
+    if (it != taken.end() && it->first < End(run)) return true;
+    if (it != taken.begin() && std::prev(it)->second > run.First) return true;
   }
   return false;
 }
@@ -91,8 +105,10 @@ void TRecoveryRun::FileSystemPass() {
     why = error.what();
   }
   if (!listed) {
-    Log("No file system was read (" + (why.empty() ? std::string("no file system was found") : why) +
-        "): every file is carved.");
+    // The reader's sentence, or ours, then what follows from it.
+    if (why.empty()) why = "No file system was found on the disk.";
+    if (why.back() != '.') why += '.';
+    Log(why + " Every file is carved.");
     return;
   }
   m_Volumes = listing.Volumes;
@@ -129,6 +145,7 @@ void TRecoveryRun::FileSystemPass() {
   });
 
   std::uint64_t written = 0;
+  TTakenMap taken;
   for (const TListedFile* listedFile : order) {
     if (StopRequested || m_Fatal) break;
     const TListedFile& file = *listedFile;
@@ -136,7 +153,7 @@ void TRecoveryRun::FileSystemPass() {
     TListedFile placed = file;
     placed.Runs = PlacedRuns(file, m_BytesPerSector, m_TotalSectors);
     if (placed.Runs.empty()) continue;
-    if (Overlaps(placed.Runs, m_Taken)) continue;
+    if (Overlaps(placed.Runs, taken)) continue;
     if (!file.Allocated && Overlaps(placed.Runs, allocated)) continue;
 
     // A start the carve recognises, of a searched format.
@@ -146,10 +163,12 @@ void TRecoveryRun::FileSystemPass() {
     if (!file.Allocated && !ListedFileAgrees(placed, *format)) continue;
     if (WriteListedFile(placed, *format, volumeFolders[file.Volume])) {
       ++written;
-      m_Taken.insert(m_Taken.end(), placed.Runs.begin(), placed.Runs.end());
-      m_Taken = Joined(std::move(m_Taken));
+      for (const TSectorRange& run : placed.Runs) taken.emplace(run.First, End(run));
     }
   }
+  m_Taken.clear();
+  for (const auto& [first, end] : taken) m_Taken.push_back({first, end - first});
+  m_Taken = Joined(std::move(m_Taken));
   m_TakenIndex = 0;
   Log("File system pass: " + std::to_string(written) + " of " + std::to_string(listing.Files.size()) +
       " listed files written with their names; the rest of the disk is carved.");

@@ -209,6 +209,9 @@ class TWalk {
     if (m_Failure) std::rethrow_exception(m_Failure);
   }
 
+  /// The entries from now on are those of the orphans' folder, walked from it.
+  void WalkingOrphans() noexcept { m_InOrphans = true; }
+
   /// The label FAT keeps as an entry of its root folder, empty when it had none.
   [[nodiscard]] const std::string& LabelEntry() const noexcept { return m_LabelEntry; }
 
@@ -224,6 +227,7 @@ class TWalk {
       if (slash > at) folders.emplace_back(path.substr(at, slash - at));
       at = slash + 1;
     }
+    if (m_InOrphans) folders.insert(folders.begin(), "$OrphanFiles");
     const bool fat = TSK_FS_TYPE_ISFAT(m_Fs->ftype) && m_Fs->ftype != TSK_FS_TYPE_EXFAT;
     constexpr std::string_view kLabelSuffix = " (Volume Label Entry)";
     if (fat && folders.empty() && file->meta->size == 0 && EndsWith(name, kLabelSuffix)) {
@@ -339,6 +343,7 @@ class TWalk {
   std::set<TSK_INUM_T> m_Listed;  // records of the files listed so far
   std::string m_LabelEntry;
   std::exception_ptr m_Failure;
+  bool m_InOrphans = false;
 };
 
 /// Reads the file system at byte `offset` of the image as the listing's next
@@ -370,11 +375,24 @@ bool ListVolume(TSK_IMG_INFO* image, TReadContext& context, std::uint64_t offset
   const std::size_t index = listing.Volumes.size();
   listing.Volumes.push_back(volume);
   TWalk walk(fs.get(), context, index, listing);
-  const auto flags = static_cast<TSK_FS_DIR_WALK_FLAG_ENUM>(
-      TSK_FS_DIR_WALK_FLAG_RECURSE | TSK_FS_DIR_WALK_FLAG_ALLOC | TSK_FS_DIR_WALK_FLAG_UNALLOC);
+  // The library finds FAT's and exFAT's orphans by reading every free cluster
+  // for stray folder entries, which costs another read of the whole volume:
+  // they are hunted only where the folders list no file (a quick format).
+  // Other file systems keep their orphans in records read anyway.
+  const bool costlyOrphans = TSK_FS_TYPE_ISFAT(fs->ftype);
+  const std::size_t before = listing.Files.size();
+  auto flags = static_cast<TSK_FS_DIR_WALK_FLAG_ENUM>(TSK_FS_DIR_WALK_FLAG_RECURSE | TSK_FS_DIR_WALK_FLAG_ALLOC |
+                                                       TSK_FS_DIR_WALK_FLAG_UNALLOC);
+  if (costlyOrphans) flags = static_cast<TSK_FS_DIR_WALK_FLAG_ENUM>(flags | TSK_FS_DIR_WALK_FLAG_NOORPHAN);
   (void)tsk_fs_dir_walk(fs.get(), fs->root_inum, flags, &TWalk::Visit, &walk);  // what it found before a fault stays
   tsk_error_reset();
   walk.Finish();
+  if (costlyOrphans && listing.Files.size() == before && !context.Failure) {
+    walk.WalkingOrphans();
+    (void)tsk_fs_dir_walk(fs.get(), TSK_FS_ORPHANDIR_INUM(fs.get()), flags, &TWalk::Visit, &walk);
+    tsk_error_reset();
+    walk.Finish();
+  }
   if (TSK_FS_TYPE_ISFAT(fs->ftype) && fs->ftype != TSK_FS_TYPE_EXFAT) {
     listing.Volumes[index].Label = !walk.LabelEntry().empty() ? walk.LabelEntry() : FatBootLabel(fs.get());
     tsk_error_reset();

@@ -68,7 +68,8 @@ expect_status 0 "gone, carve" "$cli" recover "$work/gone.img" --dest "$work/gone
   --all --trim --quiet
 expect_status 0 "gone, --names" "$cli" recover "$work/gone.img" --dest "$work/gone-names" --catalogue "$catalogue" \
   --all --trim --names
-grep -q "No file system was read" "$work/out" || fail "gone: the log does not say that no file system was read"
+grep -q "No file system was found.*Every file is carved" "$work/out" ||
+  fail "gone: the log does not say that no file system was found"
 (cd "$work/gone-carve" && find . -type f -exec sha256sum {} + | sort) >"$work/carve.sums"
 (cd "$work/gone-names" && find . -type f -exec sha256sum {} + | sort) >"$work/names.sums"
 [ -s "$work/carve.sums" ] || fail "gone: the carve found nothing to compare"

@@ -221,6 +221,8 @@ TEST_F(FileSystemPassTest, DeletedFilesAreWrittenOnlyWhereTheirDataAgreesAndNoOt
       Listed({"guess.png"}, png, {Span(20, brokenGuess)}, false),
       // Deleted, and whole where the file system says.
       Listed({"deleted.jpg"}, kept, {Span(120, kept)}, false),
+      // Deleted before it, in the same clusters: they went to deleted.jpg.
+      Listed({"earlier.jpg"}, kept, {Span(120, kept)}, false),
   };
 
   Run();
@@ -229,6 +231,7 @@ TEST_F(FileSystemPassTest, DeletedFilesAreWrittenOnlyWhereTheirDataAgreesAndNoOt
   EXPECT_FALSE(m_Sink.Files.contains("/recovered/1/old.jpg")) << "written from another file's runs";
   EXPECT_FALSE(m_Sink.Files.contains("/recovered/1/guess.png")) << "written from a guess its data refutes";
   EXPECT_EQ(m_Sink.Files.at("/recovered/1/deleted.jpg"), kept);
+  EXPECT_FALSE(m_Sink.Files.contains("/recovered/1/earlier.jpg")) << "written from sectors already given to a file";
   // The refuted guess is the carve's: its start still begins a numbered file.
   ASSERT_EQ(CarvedAt(), std::vector<std::uint64_t>{20});
 }
@@ -327,7 +330,7 @@ TEST_F(FileSystemPassTest, WithoutAFileSystemTheRunCarvesAsWithoutThePass) {
   const TCase cases[] = {
       {"setting off", false, true, true, nullptr},
       {"no reader in this build", true, false, true, "This build has no file-system pass: every file is carved."},
-      {"nothing found", true, true, false, "No file system was read (no file system was found): every file is carved."},
+      {"nothing found", true, true, false, "No file system was found on the disk. Every file is carved."},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
