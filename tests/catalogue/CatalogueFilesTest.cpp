@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Nothing anywhere: an empty catalogue, saved where it can be.
         TChoiceCase{"none_writable", {}, true, kBeside, kBeside},
         TChoiceCase{"none_read_only", {}, false, kBeside, kUser}),
-    [](const testing::TestParamInfo<TChoiceCase>& info) { return std::string(info.param.Name); });
+    [](const testing::TestParamInfo<TChoiceCase>& row) { return std::string(row.param.Name); });
 
 TEST(CatalogueFilesMissingPlace, NoHomeAndReadOnlyProgramFolderKeepsTheFileBesideIt) {
   // No user's copy is known: the save beside the program is all there is (and fails as it did).
