@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/ProgramCatalogue.h"
 #include "app/Utils.h"
 #include "catalogue/Catalogue.h"
 #include "media/IORoutines.h"
@@ -43,8 +44,9 @@ void TProgramModules::StartHelp() { (void)HelpStartup(); }
 
 void TProgramModules::ReadVersion() { ReadVersionInfo(); }
 
-std::string TProgramModules::CataloguePath() const {
-  return m_Environment.CataloguePath.empty() ? CataloguePathFor(GetExePath()) : m_Environment.CataloguePath;
+TCatalogueFiles TProgramModules::CatalogueFiles() const {
+  if (!m_Environment.CataloguePath.empty()) return {m_Environment.CataloguePath, m_Environment.CataloguePath};
+  return ProgramCatalogueFiles(CataloguePathFor(GetExePath()));
 }
 
 void TProgramModules::StartSectorReader() { IORoutinesStartup(std::move(m_Environment.DriveAccess)); }
@@ -54,7 +56,9 @@ void TProgramModules::StartSettings() { SettingsStartup(std::move(m_Environment.
 void TProgramModules::StartCatalogue() {
   delete DataStorage;
   DataStorage = new TDataStorage();
-  DataStorage->LoadFromIni(CataloguePath());
+  const TCatalogueFiles files = CatalogueFiles();
+  m_CatalogueSave = files.Save;
+  DataStorage->LoadFromIni(files.Load);
 }
 
 std::string TProgramModules::StopSectorReader() {
@@ -63,11 +67,16 @@ std::string TProgramModules::StopSectorReader() {
 }
 
 std::string TProgramModules::StopCatalogue() {
-  // Released whatever the save gives; the path is worked out afresh.
+  // Released whatever the save gives; written where the start-up chose.
   std::unique_ptr<TDataStorage> storage(DataStorage);
   DataStorage = nullptr;
   if (!storage) return {};
-  const TSaveResult result = storage->SaveToIni(CataloguePath());
+  std::string path = m_CatalogueSave;
+  if (path.empty()) path = CatalogueFiles().Save;
+  // The user's copy may be the first one in a folder of its own; a path handed
+  // in by the environment is taken as it is.
+  if (storage->Modified && m_Environment.CataloguePath.empty()) static_cast<void>(MakeFolderOf(path));
+  const TSaveResult result = storage->SaveToIni(path);
   return result.Ok ? std::string() : result.Error;
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue/CatalogueFiles.h"
 #include "media/IORoutines.h"
 #include "settings/Registry.h"
 
@@ -39,14 +40,15 @@ class TModuleSteps {
 
 /// The real steps: HelpStartup, ReadVersionInfo, IORoutinesStartup (the
 /// platform's access), SettingsStartup (the platform's registry), and the
-/// catalogue loaded from CataloguePathFor(GetExePath()); then
-/// IORoutinesShutdown, SaveToIni of the catalogue, SettingsShutdown,
-/// ReleaseVersionInfo and HelpShutdown.
+/// catalogue loaded from ProgramCatalogueFiles(CataloguePathFor(GetExePath())).Load;
+/// then IORoutinesShutdown, SaveToIni of the catalogue to that choice's Save
+/// (its folder made when missing), SettingsShutdown, ReleaseVersionInfo and
+/// HelpShutdown.
 class TProgramModules : public TModuleSteps {
  public:
   /// What the real steps may be handed instead of the platform's own.
   struct TEnvironment {
-    std::string CataloguePath;                  // empty: CataloguePathFor(GetExePath())
+    std::string CataloguePath;                  // read and written; empty: ProgramCatalogueFiles(...)
     std::unique_ptr<TRegistry> Registry;        // null: the platform's registry
     std::unique_ptr<TDriveAccess> DriveAccess;  // null: the platform's drive access
   };
@@ -65,9 +67,10 @@ class TProgramModules : public TModuleSteps {
   std::string StopHelp() override;
 
  private:
-  [[nodiscard]] std::string CataloguePath() const;
+  [[nodiscard]] TCatalogueFiles CatalogueFiles() const;
 
   TEnvironment m_Environment;
+  std::string m_CatalogueSave;  // where StartCatalogue chose to write
 };
 
 /// A step that failed, and why.

@@ -188,7 +188,11 @@ bool HelpStartup();
 void HelpShutdown() noexcept;
 /// The window that owns help windows (Windows: the HWND of the main window).
 void SetHelpOwnerWindow(std::uintptr_t window) noexcept;
-/// Opens the help's table of contents. Does nothing when the help file does
+/// Elsewhere than Windows: `file` when it exists or lies outside GetExeDir();
+/// else the same name under "<exe dir>/../share/salvora/" when that exists (the
+/// help of an installed program), else `file`.
+[[nodiscard]] std::string InstalledHelpFile(const std::string& file);
+/// Opens the help's table of contents (elsewhere than Windows, InstalledHelpFile(HelpFile())). Does nothing when the help file does
 /// not exist or the help runtime is not loaded. When the help file cannot be
 /// shown (no application opens it; the runtime shows no window), the box
 /// ExecuteFileErrorText(help file), caption "Error".

@@ -21,7 +21,8 @@ inline constexpr int kExitCancelled = 130;  // Ctrl-C (SIGINT) or SIGTERM
 /// Prints "salvora-cli: <text>" as one line on stderr.
 void PrintError(const std::string& text);
 
-/// The catalogue named on the command line, or Salvora.ini beside the program.
+/// The catalogue named on the command line, else the one the wizard reads: the
+/// user's copy, Salvora.ini beside the program, or the installed one.
 [[nodiscard]] std::string CataloguePath(const std::string& given);
 
 /// Loads the catalogue at `path` into `storage`. False, with one error line

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/ExePath.h"
+#include "app/ProgramCatalogue.h"
 #include "cli/Commands.h"
 
 namespace salvora::cli {
@@ -44,7 +45,7 @@ bool TInstalledDrives::Install(const std::vector<TDriveMapping>& mappings) {
 
 std::string CataloguePath(const std::string& given) {
   if (!given.empty()) return given;
-  return GetExeDir() + "Salvora.ini";
+  return ProgramCatalogueFiles(GetExeDir() + "Salvora.ini").Load;
 }
 
 bool LoadCatalogue(const std::string& path, TDataStorage& storage) {

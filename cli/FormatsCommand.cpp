@@ -93,13 +93,15 @@ bool PrintChecks(const TDataStorage& storage, bool json) {
 
 int RunFormats(const TFormatsOptions& options) {
   TDataStorage storage;
-  if (!LoadCatalogue(CataloguePath(options.Catalogue), storage)) return kExitUsage;
+  const std::string path = CataloguePath(options.Catalogue);
+  if (!LoadCatalogue(path, storage)) return kExitUsage;
   bool wellFormed = true;
   if (options.Check) {
     wellFormed = PrintChecks(storage, options.Json);
   } else if (options.Json) {
     PrintJson(storage);
   } else {
+    std::printf("Catalogue: %s\n", path.c_str());
     PrintTable(storage);
   }
   if (std::fflush(stdout) != 0) return kExitFatal;

@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
   CLI::App* formatsCommand = app.add_subcommand(
       "formats", "List the formats of the catalogue in catalogue order, or check their recovery scripts");
   formatsCommand->add_option("--catalogue", formats.Catalogue,
-                             "Catalogue file (default: Salvora.ini beside the program)");
+                             "Catalogue file (default: the user's copy, else Salvora.ini beside the program, "
+                             "else the installed one)");
   formatsCommand->add_flag("--json", formats.Json,
                            "A JSON list of objects keyed by the format fields instead of a table");
   formatsCommand->add_flag("--check", formats.Check,
@@ -90,7 +91,8 @@ int main(int argc, char** argv) {
   recoverCommand->add_option("--dest", recover.Destination, "Folder for the recovered files (created if needed)")
       ->required();
   recoverCommand->add_option("--catalogue", recover.Catalogue,
-                             "Catalogue file (default: Salvora.ini beside the program)");
+                             "Catalogue file (default: the user's copy, else Salvora.ini beside the program, "
+                             "else the installed one)");
   CLI::Option* types = recoverCommand->add_option(
       "--types", recover.Types,
       "Comma list of formats to search, by extension or title (case-insensitive), instead of the "

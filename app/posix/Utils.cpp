@@ -143,8 +143,19 @@ void HelpShutdown() noexcept {}
 
 void SetHelpOwnerWindow([[maybe_unused]] std::uintptr_t window) noexcept {}
 
+std::string InstalledHelpFile(const std::string& file) {
+  const std::string folder = GetExeDir();
+  std::error_code error;
+  if (folder.empty() || file.compare(0, folder.size(), folder) != 0 || std::filesystem::is_regular_file(file, error)) {
+    return file;
+  }
+  const std::filesystem::path installed =
+      (std::filesystem::path(folder) / ".." / "share" / "salvora" / file.substr(folder.size())).lexically_normal();
+  return std::filesystem::is_regular_file(installed, error) ? installed.string() : file;
+}
+
 void ShowHelpContents() {
-  const std::string file = HelpFile();
+  const std::string file = InstalledHelpFile(HelpFile());
   std::error_code error;
   if (file.empty() || !std::filesystem::is_regular_file(file, error)) return;
   static_cast<void>(ExecuteFile(file));  // says so when no application opens it

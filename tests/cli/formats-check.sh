@@ -14,7 +14,7 @@ source "$(dirname "$0")/common.sh" formats-check
 
 # The shipped catalogue is clean.
 expect_status 0 "shipped catalogue" "$cli" formats --check --catalogue "$shipped"
-formats=$(( $("$cli" formats --catalogue "$shipped" | wc -l) - 1 ))  # the table less its header
+formats=$(( $("$cli" formats --catalogue "$shipped" | wc -l) - 2 ))  # the table less its file line and header
 lines=$(grep -c ', no malformed entry$' "$work/out")
 [ "$formats" -gt 0 ] && [ "$lines" = "$formats" ] || fail "shipped catalogue: $lines clean lines for $formats formats"
 
@@ -46,8 +46,22 @@ assert rows[2]["Malformed"]["Fault"] == "value does not fit in 32 bits", rows[2]
 assert rows[1]["Check"] == "3 lines; line 2, entry 3: offset is not a number", rows[1]
 PY
 
-# Without --check the list is unchanged by a malformed script.
+# Without --check the list is unchanged by a malformed script; its first line names the file.
 expect_status 0 "formats" "$cli" formats --catalogue "$work/catalogue.ini"
+[ "$(head -n1 "$work/out")" = "Catalogue: $work/catalogue.ini" ] || fail "formats: first line $(head -n1 "$work/out")"
+
+# Without --catalogue: the user's own copy when there is one, else the one beside the program.
+export XDG_CONFIG_HOME=$work/config
+expect_status 0 "formats, no user copy" "$cli" formats
+[ "$(head -n1 "$work/out")" = "Catalogue: $(dirname "$(readlink -f "$cli")")/Salvora.ini" ] ||
+  fail "formats, no user copy: first line $(head -n1 "$work/out")"
+mkdir -p "$work/config/Salvora"
+cp "$work/catalogue.ini" "$work/config/Salvora/Salvora.ini"
+expect_status 0 "formats, user copy" "$cli" formats
+[ "$(head -n1 "$work/out")" = "Catalogue: $work/config/Salvora/Salvora.ini" ] ||
+  fail "formats, user copy: first line $(head -n1 "$work/out")"
+grep -q '^Skipped ' "$work/out" || fail "formats, user copy: its formats not listed"
+unset XDG_CONFIG_HOME
 expect_status 2 "missing catalogue" "$cli" formats --check --catalogue "$work/none.ini"
 
 "$cli" formats --help | grep -q -- '--check' || fail "formats --help does not name --check"

@@ -42,7 +42,7 @@ catalogue_sum=$(md5sum <"$catalogue")
 
 # formats
 expect_status 0 "formats" "$cli" formats --catalogue "$catalogue"
-head -n1 "$work/out" | grep -q '^Title  *Category  *Order  *Ext  *Prefix  *Search  *End  *Description$' ||
+sed -n 2p "$work/out" | grep -q '^Title  *Category  *Order  *Ext  *Prefix  *Search  *End  *Description$' ||
   fail "formats: no table header"
 expect_status 0 "formats --json" "$cli" formats --catalogue "$catalogue" --json
 python3 - "$work/out" <<'PY' || fail "formats --json: not the expected JSON"

@@ -3,6 +3,7 @@
 #include "media/posix/MountTable.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -52,7 +53,18 @@ TEST(MountTableTest, MissingTableIsEmpty) {
   EXPECT_TRUE(ReadMountTable(folder.File("no-such-mountinfo")).empty());
 }
 
+// Whether the kernel tells that this process's "/" is the root of a mount; a
+// chroot into a plain folder is not, and its mount table then has no "/". The
+// kernel's own answer, not the table under test; true when the kernel cannot tell.
+bool RootIsMountRoot() {
+  struct statx root {};
+  if (::statx(AT_FDCWD, "/", 0, STATX_BASIC_STATS, &root) != 0) return true;
+  if ((root.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) == 0) return true;
+  return (root.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
 TEST(MountTableTest, ThisProcessSeesTheFileSystemOfItsRoot) {
+  if (!RootIsMountRoot()) GTEST_SKIP() << "/ is no mount point here (a chroot), so no mount table lists it";
   struct stat root {};
   ASSERT_EQ(::stat("/", &root), 0);
   bool found = false;

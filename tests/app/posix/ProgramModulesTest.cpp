@@ -2,14 +2,18 @@
 // The real start-up and shut-down steps, with the user's folders and the
 // catalogue file moved into a temporary folder.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/ProgramCatalogue.h"
 #include "app/Startup.h"
 #include "app/Utils.h"
 #include "catalogue/Catalogue.h"
@@ -106,6 +110,68 @@ TEST_F(StartupProgram, CatalogueThatCannotBeWrittenIsReportedAndTheSettingsAreSt
   ASSERT_TRUE(RunStartup(again).empty());
   EXPECT_EQ(Settings.RecoveryRetryCount, 7);
   EXPECT_TRUE(RunShutdown(again).empty());
+}
+
+std::string ReadText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(StartupProgram, UserCopyOfTheCatalogueIsReadAndWrittenBackInItsPlace) {
+  const std::filesystem::path userCopy = m_Folder.Path() / "config" / "Salvora" / "Salvora.ini";
+  std::filesystem::create_directories(userCopy.parent_path());
+  std::ofstream(userCopy, std::ios::binary) << "[options]\r\nformats_list=Mine\r\n[Mine]\r\nFileExtension=min\r\n";
+  TProgramModules modules = Modules("");  // the places of this system, not a path handed in
+  ASSERT_TRUE(RunStartup(modules).empty());
+  ASSERT_EQ(DataStorage->Formats.Count(), 1);
+  EXPECT_EQ(DataStorage->Formats[0].Title, "Mine");
+  TFormat added;
+  added.Title = "Added";
+  DataStorage->Formats.Add(added);
+  DataStorage->Modified = true;
+  EXPECT_TRUE(RunShutdown(modules).empty());
+  EXPECT_NE(ReadText(userCopy).find("[Added]"), std::string::npos);
+}
+
+TEST_F(StartupProgram, EditsOfACatalogueTheUserCannotReplaceGoToAFolderOfTheirOwn) {
+  // The user's copy is missing: the first save makes its folder.
+  const std::filesystem::path userCopy = m_Folder.Path() / "config" / "Salvora" / "Salvora.ini";
+  ASSERT_EQ(ProgramCatalogueFiles((m_Folder.Path() / "no-such-folder" / "Salvora.ini").string()).Save,
+            userCopy.string());
+  ASSERT_TRUE(MakeFolderOf(userCopy.string()));
+  EXPECT_TRUE(std::filesystem::is_directory(userCopy.parent_path()));
+  EXPECT_TRUE(FolderWritable(userCopy.parent_path().string()));
+  EXPECT_FALSE(FolderWritable(""));
+  EXPECT_FALSE(FolderWritable((m_Folder.Path() / "no-such-folder").string()));
+}
+
+TEST_F(StartupProgram, PlacesOfTheCatalogueOnThisSystem) {
+  EXPECT_EQ(UserCatalogueFile(), (m_Folder.Path() / "config" / "Salvora" / "Salvora.ini").string());
+  ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(UserCatalogueFile(), (m_Folder.Path() / "home" / ".config" / "Salvora" / "Salvora.ini").string());
+  // The data folder of the prefix the program is installed in: /usr/bin gives /usr/share.
+  const std::filesystem::path prefix = std::filesystem::path(GetExePath()).parent_path().parent_path();
+  EXPECT_EQ(InstalledCatalogueFile(), (prefix / "share" / "salvora" / "Salvora.ini").string());
+}
+
+TEST(InstalledHelp, PagesMissingBesideTheProgramAreTakenFromTheDataFolder) {
+  const std::filesystem::path prefix = std::filesystem::path(GetExePath()).parent_path().parent_path();
+  const std::filesystem::path data = prefix / "share" / "salvora";
+  const std::string name = "help-test-" + std::to_string(::getpid());
+  const std::string beside = GetExeDir() + name + "/index.html";
+  EXPECT_EQ(InstalledHelpFile(beside), beside);  // nowhere: left as it is, and not shown
+  std::filesystem::create_directories(data / name);
+  std::ofstream(data / name / "index.html") << "<html></html>";
+  EXPECT_EQ(InstalledHelpFile(beside), (data / name / "index.html").string());
+  EXPECT_EQ(InstalledHelpFile("/elsewhere/" + name + "/index.html"), "/elsewhere/" + name + "/index.html");
+  std::filesystem::create_directories(GetExeDir() + name);
+  std::ofstream(beside) << "<html></html>";
+  EXPECT_EQ(InstalledHelpFile(beside), beside);  // beside the program comes first
+  std::filesystem::remove_all(GetExeDir() + name);
+  std::filesystem::remove_all(data / name);
+  std::error_code error;  // the folders made for the test, when they are empty now
+  std::filesystem::remove(data, error);
+  std::filesystem::remove(data.parent_path(), error);
 }
 
 }  // namespace
