@@ -32,23 +32,6 @@ constexpr std::string_view kRefusedCharacters = "/\\<>:\"|?*";
          std::equal(text.begin(), text.end(), upper.begin(), [](char a, char b) { return AsciiUpper(a) == b; });
 }
 
-// Whether `word` names a Windows device: CON, PRN, AUX, NUL, or COM and LPT
-// with a digit from 1 to 9 or a superscript one, two or three (in Windows-1252
-// or in UTF-8); any case.
-[[nodiscard]] bool IsDeviceWord(std::string_view word) noexcept {
-  for (const std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
-    if (EqualsIgnoringCase(word, device)) return true;
-  }
-  if (word.size() < 4) return false;
-  const std::string_view port = word.substr(0, 3);
-  if (!EqualsIgnoringCase(port, "COM") && !EqualsIgnoringCase(port, "LPT")) return false;
-  const std::string_view number = word.substr(3);
-  if (number.size() == 1 && number[0] >= '1' && number[0] <= '9') return true;
-  for (const std::string_view superscript : {"\xB9", "\xB2", "\xB3", "\xC2\xB9", "\xC2\xB2", "\xC2\xB3"}) {
-    if (number == superscript) return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -63,7 +46,7 @@ TNameParts SafeNameParts(std::string_view prefix, std::string_view extension) {
   if (const std::size_t dot = parts.Prefix.find('.'); dot != std::string::npos) {
     std::string_view word = std::string_view(parts.Prefix).substr(0, dot);
     while (!word.empty() && word.back() == ' ') word.remove_suffix(1);
-    if (IsDeviceWord(word)) parts.Prefix.insert(word.size(), 1, '_');
+    if (IsWindowsDeviceWord(word)) parts.Prefix.insert(word.size(), 1, '_');
   }
   const std::size_t firstKept = std::min(extension.find_first_not_of('.'), extension.size());
   parts.Extension = SafePart(extension.substr(firstKept));
@@ -80,6 +63,21 @@ std::string OutputFileName(const TNameParts& parts, std::uint64_t number) {
     name += parts.Extension;
   }
   return name;
+}
+
+bool IsWindowsDeviceWord(std::string_view word) noexcept {
+  for (const std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
+    if (EqualsIgnoringCase(word, device)) return true;
+  }
+  if (word.size() < 4) return false;
+  const std::string_view port = word.substr(0, 3);
+  if (!EqualsIgnoringCase(port, "COM") && !EqualsIgnoringCase(port, "LPT")) return false;
+  const std::string_view number = word.substr(3);
+  if (number.size() == 1 && number[0] >= '1' && number[0] <= '9') return true;
+  for (const std::string_view superscript : {"\xB9", "\xB2", "\xB3", "\xC2\xB9", "\xC2\xB2", "\xC2\xB3"}) {
+    if (number == superscript) return true;
+  }
+  return false;
 }
 
 }  // namespace salvora

@@ -39,4 +39,10 @@ struct TNameParts {
 /// the extension is empty.
 [[nodiscard]] std::string OutputFileName(const TNameParts& parts, std::uint64_t number);
 
+/// Whether Windows takes `word` (a name's text before its first dot, less
+/// trailing spaces) for a device: CON, PRN, AUX, NUL, or COM and LPT with a
+/// digit from 1 to 9 or a superscript one, two or three (in Windows-1252 or in
+/// UTF-8); any case.
+[[nodiscard]] bool IsWindowsDeviceWord(std::string_view word) noexcept;
+
 }  // namespace salvora

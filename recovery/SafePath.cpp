@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "recovery/OutputNames.h"
+
 namespace salvora {
 namespace {
 
@@ -97,30 +99,12 @@ void DropTrailingDotsAndSpaces(std::string& text) {
   text.resize(last == std::string::npos ? 0 : last + 1);
 }
 
-[[nodiscard]] constexpr char AsciiUpper(char c) noexcept {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-[[nodiscard]] bool EqualsIgnoringCase(std::string_view text, std::string_view upper) noexcept {
-  return text.size() == upper.size() &&
-         std::equal(text.begin(), text.end(), upper.begin(), [](char a, char b) { return AsciiUpper(a) == b; });
-}
-
 // Whether Windows takes `name` for a device: its text before the first dot,
-// less trailing spaces, is CON, PRN, AUX, NUL, or COM or LPT with a digit from
-// 1 to 9 or a superscript 1, 2 or 3 (in UTF-8); any case.
+// less trailing spaces, is a device word.
 [[nodiscard]] bool IsDeviceName(std::string_view name) noexcept {
   std::string_view word = name.substr(0, name.find('.'));
   while (!word.empty() && word.back() == ' ') word.remove_suffix(1);
-  for (const std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
-    if (EqualsIgnoringCase(word, device)) return true;
-  }
-  if (word.size() < 4) return false;
-  const std::string_view port = word.substr(0, 3);
-  if (!EqualsIgnoringCase(port, "COM") && !EqualsIgnoringCase(port, "LPT")) return false;
-  const std::string_view number = word.substr(3);
-  if (number.size() == 1 && number[0] >= '1' && number[0] <= '9') return true;
-  return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
+  return IsWindowsDeviceWord(word);
 }
 
 // The longest front of valid UTF-8 `text` of at most `maxBytes` bytes that
