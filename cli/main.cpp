@@ -129,8 +129,8 @@ int main(int argc, char** argv) {
                            "instead of running it on to the next file's start");
   recoverCommand->add_flag("--names", recover.Names,
                            "First write every file the medium's file systems still list (deleted ones where their "
-                           "data agrees) under its own name and folder below DIR/<volume label or number>, then "
-                           "carve the rest");
+                           "data agrees) under its own name and folder, below the destination in a folder named "
+                           "after its volume's label or number, then carve the rest");
   recoverCommand->add_flag("--quiet", recover.Quiet, "Leave out the recovery log and the end summary");
   recoverCommand->footer(std::string(kRecoverFooter) + DrivesHelp() + kExitStatuses);
 
