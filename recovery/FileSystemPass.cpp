@@ -80,6 +80,23 @@ using TTakenMap = std::map<std::uint64_t, std::uint64_t>;
   return runs;
 }
 
+// Calls `piece(first, count, bytes)` for each read of `file`'s runs, in file
+// order: `count` sectors from `first` (at most `perRead`), of which the first
+// `bytes` are the file's. Stops after a piece that answers false.
+template <typename F>
+void ForEachPiece(const TListedFile& file, std::uint64_t perRead, std::uint32_t bytesPerSector, F&& piece) {
+  std::uint64_t left = file.Size;
+  for (const TSectorRange& run : file.Runs) {
+    for (std::uint64_t done = 0; done < run.Count && left > 0;) {
+      const auto count = static_cast<std::uint32_t>(std::min(run.Count - done, perRead));
+      const std::uint64_t bytes = std::min<std::uint64_t>(left, std::uint64_t{count} * bytesPerSector);
+      if (!piece(run.First + done, count, static_cast<std::size_t>(bytes))) return;
+      left -= bytes;
+      done += count;
+    }
+  }
+}
+
 }  // namespace
 
 bool TRecoveryRun::Taken(std::uint64_t sector) noexcept {
@@ -199,26 +216,14 @@ bool TRecoveryRun::ListedFileAgrees(const TListedFile& file, const TFormat& form
   const std::unique_ptr<TEndReader> reader = MakeEndReader(format.FileEnd);
   if (reader == nullptr) return true;
   const std::uint64_t perRead = std::min<std::uint64_t>(m_BufferBytes / m_BytesPerSector, kMaxSectorsPerRead);
-  std::uint64_t left = file.Size;
-  for (const TSectorRange& run : file.Runs) {
-    for (std::uint64_t done = 0; done < run.Count && left > 0;) {
-      const auto count = static_cast<std::uint32_t>(std::min(run.Count - done, perRead));
-      static_cast<void>(ReadForListedFile(run.First + done, count));
-      const std::uint64_t bytes = std::min<std::uint64_t>(left, std::uint64_t{count} * m_BytesPerSector);
-      switch (reader->Feed(m_Buffer.get(), static_cast<std::size_t>(bytes))) {
-        case TEndState::NotThis:
-          return false;
-        case TEndState::Ended:
-          return true;
-        case TEndState::More:
-          break;
-      }
-      left -= bytes;
-      done += count;
-      if (StopRequested) return false;
-    }
-  }
-  return true;
+  bool agrees = true;
+  ForEachPiece(file, perRead, m_BytesPerSector, [&](std::uint64_t first, std::uint32_t count, std::size_t bytes) {
+    static_cast<void>(ReadForListedFile(first, count));
+    const TEndState state = reader->Feed(m_Buffer.get(), bytes);
+    if (state == TEndState::NotThis || StopRequested) agrees = false;
+    return state == TEndState::More && !StopRequested;
+  });
+  return agrees;
 }
 
 bool TRecoveryRun::WriteListedFile(const TListedFile& file, const TFormat& format, const std::string& volumeFolder) {
@@ -273,20 +278,13 @@ bool TRecoveryRun::WriteListedFile(const TListedFile& file, const TFormat& forma
   m_Observer.ShowFilesFound(FilesFound);
 
   const std::uint64_t perRead = std::min<std::uint64_t>(m_BufferBytes / m_BytesPerSector, kMaxSectorsPerRead);
-  std::uint64_t left = file.Size;
   bool ok = true;
-  for (const TSectorRange& run : file.Runs) {
-    for (std::uint64_t done = 0; ok && done < run.Count && left > 0;) {
-      const auto count = static_cast<std::uint32_t>(std::min(run.Count - done, perRead));
-      recovered.UnreadableSectors += ReadForListedFile(run.First + done, count);
-      const std::uint64_t bytes = std::min<std::uint64_t>(left, std::uint64_t{count} * m_BytesPerSector);
-      ok = output->Write(m_Buffer.get(), static_cast<std::size_t>(bytes));
-      recovered.Length = output->Written();
-      left -= bytes;
-      done += count;
-    }
-    if (!ok) break;
-  }
+  ForEachPiece(file, perRead, m_BytesPerSector, [&](std::uint64_t first, std::uint32_t count, std::size_t bytes) {
+    recovered.UnreadableSectors += ReadForListedFile(first, count);
+    ok = output->Write(m_Buffer.get(), bytes);
+    recovered.Length = output->Written();
+    return ok;
+  });
   if (!ok) {
     WriteFailed(output->Error());
     static_cast<void>(output->Close());
