@@ -343,16 +343,18 @@ TEST(TskListingSources, WhatTheSourceThrowsComesThrough) {
   EXPECT_THROW((void)reader.List(source, GeometryOf(source), listing, why), std::runtime_error);
 }
 
+// The medium is made in the test, not when the cases are registered: every
+// start of the test program registers them.
 struct TNoFileSystemCase {
   const char* Name;
-  std::vector<std::uint8_t> Image;
+  std::vector<std::uint8_t> (*Image)();
   std::uint32_t SectorBytes;
 };
 
 class TskListingNoFileSystem : public ::testing::TestWithParam<TNoFileSystemCase> {};
 
 TEST_P(TskListingNoFileSystem, FalseWithASentence) {
-  test::TImageSectorSource source(GetParam().Image, GetParam().SectorBytes);
+  test::TImageSectorSource source(GetParam().Image(), GetParam().SectorBytes);
   TTskFileSystemReader reader;
   TFileListing listing;
   listing.Volumes.push_back({});  // what a reading before left must go
@@ -385,11 +387,11 @@ std::vector<std::uint8_t> TableOverGarbage() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, TskListingNoFileSystem,
-                         ::testing::Values(TNoFileSystemCase{"zeros", std::vector<std::uint8_t>(1 << 20), 512},
-                                           TNoFileSystemCase{"garbage", Garbage(1 << 20), 512},
-                                           TNoFileSystemCase{"garbage_4096", Garbage(1 << 20), 4096},
-                                           TNoFileSystemCase{"table_over_garbage", TableOverGarbage(), 512},
-                                           TNoFileSystemCase{"one_sector", std::vector<std::uint8_t>(512), 512}),
+                         ::testing::Values(TNoFileSystemCase{"zeros", [] { return std::vector<std::uint8_t>(1 << 20); }, 512},
+                                           TNoFileSystemCase{"garbage", [] { return Garbage(1 << 20); }, 512},
+                                           TNoFileSystemCase{"garbage_4096", [] { return Garbage(1 << 20); }, 4096},
+                                           TNoFileSystemCase{"table_over_garbage", TableOverGarbage, 512},
+                                           TNoFileSystemCase{"one_sector", [] { return std::vector<std::uint8_t>(512); }, 512}),
                          [](const ::testing::TestParamInfo<TNoFileSystemCase>& row) { return row.param.Name; });
 
 // ---------------------------------------------------------------------------
