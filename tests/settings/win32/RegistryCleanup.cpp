@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Looking at and clearing the current user's registry for the settings tests.
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX  // the precompiled standard headers may have set it already
 #define NOMINMAX
+#endif
 #include <windows.h>
 
 #include "PlatformBinding.h"
