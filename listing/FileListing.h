@@ -22,6 +22,16 @@ struct TListedVolume {
   std::uint64_t Sectors = 0;
 };
 
+/// A piece of a listed file's data, in file order: Count sectors of the medium
+/// from First; or, where Hole is set, Count sectors' worth of zeros for which
+/// the file system keeps no sector (an unwritten or sparse part; First is 0).
+struct TFileRun {
+  std::uint64_t First = 0;
+  std::uint64_t Count = 0;
+  bool Hole = false;
+  friend bool operator==(const TFileRun&, const TFileRun&) = default;
+};
+
 /// One regular file a file system lists, allocated or deleted.
 struct TListedFile {
   std::size_t Volume = 0;              // index into TFileListing::Volumes
@@ -33,9 +43,21 @@ struct TListedFile {
   std::uint64_t Size = 0;              // bytes
   std::int64_t ModifiedTime = 0;       // seconds since 1970-01-01 UTC; 0 when unknown
   bool Allocated = true;               // false: deleted, its runs are the file system's last word, a guess
-  /// Sectors of the medium that hold the file's bytes, in file order, at least
-  /// Size bytes of them; only the first Size bytes are the file's. Never empty.
-  std::vector<TSectorRange> Runs;
+  /// Where the file's bytes lie, in file order: at least Size bytes of them;
+  /// only the first Size bytes are the file's. Empty for a file of no bytes,
+  /// for one whose bytes the file system keeps inside its own record
+  /// (Resident), and for one whose bytes cannot be placed on the medium
+  /// (compressed or encrypted, runs not on whole sectors, a deleted file whose
+  /// runs are gone): such a file is listed all the same, and never written.
+  std::vector<TFileRun> Runs;
+  /// The file's bytes are Data, kept inside the file system's record of it
+  /// (NTFS's small files), not in sectors of their own.
+  bool Resident = false;
+  std::vector<std::uint8_t> Data;
+
+  /// Whether the file's bytes can be written: from its runs, from its record,
+  /// or none at all.
+  [[nodiscard]] bool Placed() const noexcept { return Size == 0 || Resident || !Runs.empty(); }
 };
 
 /// Everything one reading found.
@@ -52,9 +74,8 @@ class TFileSystemReader {
   /// Lists what every file system on `source` (of `geometry`) knows: one that
   /// spans the whole medium, or those in the partitions of a DOS or GPT table.
   /// True when at least one file system was read; false with `why` set to one
-  /// sentence ("no file system was found") when none was. Files that cannot be
-  /// placed on the medium (no data runs, data kept inside the file system's
-  /// own records, runs not on whole sectors, sparse parts) are left out.
+  /// sentence ("no file system was found") when none was. Every regular file
+  /// is listed, those whose bytes cannot be placed on the medium included.
   [[nodiscard]] virtual bool List(TSectorSource& source, const TDriveGeometry& geometry, TFileListing& listing,
                                   std::string& why) = 0;
 };

@@ -260,44 +260,74 @@ class TWalk {
     listed.Size = file->meta->size > 0 ? static_cast<std::uint64_t>(file->meta->size) : 0;
     listed.ModifiedTime = file->meta->mtime > 0 ? static_cast<std::int64_t>(file->meta->mtime) : 0;
     listed.Allocated = nameAllocated;
-    if (!PlaceRuns(file, listed.Size, listed.Runs)) {
-      tsk_error_reset();
-      return;
+    // A deleted file of no bytes has nothing left to recover: the records
+    // NTFS reserves and ext4's emptied inodes.
+    if (!nameAllocated && listed.Size == 0) return;
+    // A file whose bytes cannot be placed is listed all the same, without runs.
+    if (!PlaceData(file, listed)) {
+      listed.Runs.clear();
+      listed.Resident = false;
+      listed.Data.clear();
     }
+    tsk_error_reset();
     folders.emplace_back(name);
     listed.Path = std::move(folders);
     m_Listing.Files.push_back(std::move(listed));
     m_Listed.insert(record);
   }
 
-  /// The sectors of the medium holding the first `size` bytes of the file's
-  /// default data; false when they cannot be given as whole sectors there.
-  bool PlaceRuns(TSK_FS_FILE* file, std::uint64_t size, std::vector<TSectorRange>& runs) const {
-    if (size == 0) return false;
+  /// Places the listed file's Size bytes: its default data's runs as sectors
+  /// of the medium (holes for unwritten and sparse parts), or the data its
+  /// record holds. False when they cannot be placed as whole sectors there.
+  bool PlaceData(TSK_FS_FILE* file, TListedFile& listed) const {
+    const std::uint64_t size = listed.Size;
+    if (size == 0) return true;
     const TSK_FS_ATTR* attr = tsk_fs_file_attr_get(file);
-    if (attr == nullptr || (attr->flags & TSK_FS_ATTR_NONRES) == 0 ||
-        (attr->flags & (TSK_FS_ATTR_COMP | TSK_FS_ATTR_ENC | TSK_FS_ATTR_SPARSE)) != 0 || attr->nrd.skiplen != 0) {
-      return false;
+    if (attr == nullptr || (attr->flags & (TSK_FS_ATTR_COMP | TSK_FS_ATTR_ENC)) != 0) return false;
+    if ((attr->flags & TSK_FS_ATTR_RES) != 0) {
+      if (attr->rd.buf == nullptr || attr->size < 0 || static_cast<std::uint64_t>(attr->size) < size ||
+          attr->rd.buf_size < size) {
+        return false;
+      }
+      listed.Resident = true;
+      listed.Data.assign(attr->rd.buf, attr->rd.buf + size);
+      return true;
     }
+    if ((attr->flags & TSK_FS_ATTR_NONRES) == 0 || attr->nrd.skiplen != 0) return false;
+
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
     const std::uint64_t block = m_Fs->block_size;
     const auto base = static_cast<std::uint64_t>(m_Fs->offset);
-    // Byte extents on the medium, neighbours joined.
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> extents;
+    // Byte extents on the medium, neighbours joined; a hole's begin is unused.
+    struct TExtent {
+      std::uint64_t Begin;
+      std::uint64_t Length;
+      bool Hole;
+    };
+    std::vector<TExtent> extents;
     for (const TSK_FS_ATTR_RUN* run = attr->nrd.run; run != nullptr; run = run->next) {
-      if ((run->flags & (TSK_FS_ATTR_RUN_FLAG_FILLER | TSK_FS_ATTR_RUN_FLAG_SPARSE | TSK_FS_ATTR_RUN_FLAG_ENCRYPTED)) !=
-          0) {
-        return false;
-      }
+      if ((run->flags & TSK_FS_ATTR_RUN_FLAG_ENCRYPTED) != 0) return false;
       if (run->len == 0) continue;
-      if (block == 0 || run->addr > (kMax - base) / block || run->len > kMax / block) return false;
-      const std::uint64_t begin = base + run->addr * block;
+      if (block == 0 || run->len > kMax / block) return false;
       const std::uint64_t length = run->len * block;
+      // Zeros: a sparse part, an extent allocated but never written (the
+      // library marks it sparse), or a gap between extents (a filler), all of
+      // which the library itself reads as zeros.
+      if ((run->flags & (TSK_FS_ATTR_RUN_FLAG_SPARSE | TSK_FS_ATTR_RUN_FLAG_FILLER)) != 0) {
+        if (!extents.empty() && extents.back().Hole) {
+          extents.back().Length += length;
+        } else {
+          extents.push_back({0, length, true});
+        }
+        continue;
+      }
+      if (run->addr > (kMax - base) / block) return false;
+      const std::uint64_t begin = base + run->addr * block;
       if (length > kMax - begin) return false;
-      if (!extents.empty() && extents.back().first + extents.back().second == begin) {
-        extents.back().second += length;
+      if (!extents.empty() && !extents.back().Hole && extents.back().Begin + extents.back().Length == begin) {
+        extents.back().Length += length;
       } else {
-        extents.emplace_back(begin, length);
+        extents.push_back({begin, length, false});
       }
     }
     // FAT keeps no chain for a deleted file: the library follows free
@@ -305,35 +335,63 @@ class TWalk {
     // for runs on, contiguous, to the file's size; the reader of the listing
     // weighs it.
     std::uint64_t placed = 0;
-    for (const auto& extent : extents) placed += extent.second;
+    for (const TExtent& extent : extents) placed += extent.Length;
     const bool fat = TSK_FS_TYPE_ISFAT(m_Fs->ftype);
     const bool deleted = (file->meta->flags & TSK_FS_META_FLAG_UNALLOC) != 0;
-    if (fat && deleted && !extents.empty() && placed < size) {
+    if (fat && deleted && !extents.empty() && !extents.back().Hole && placed < size) {
       const std::uint64_t missing = (size - placed + block - 1) / block * block;
       const std::uint64_t fsEnd = base + (static_cast<std::uint64_t>(m_Fs->last_block) + 1) * block;
-      auto& last = extents.back();
-      if (last.first + last.second > fsEnd || missing > fsEnd - (last.first + last.second)) return false;
-      last.second += missing;
+      TExtent& last = extents.back();
+      if (last.Begin + last.Length > fsEnd || missing > fsEnd - (last.Begin + last.Length)) return false;
+      last.Length += missing;
     }
     const std::uint64_t sector = m_Context.SectorBytes;
-    std::uint64_t remaining = size;
-    for (const auto& [begin, length] : extents) {
-      if (remaining == 0) break;
-      if (begin % sector != 0) return false;
-      std::uint64_t count = 0;
-      if (remaining <= length) {
-        count = (remaining + sector - 1) / sector;
-        remaining = 0;
+    std::uint64_t offset = 0;  // file bytes placed so far
+    for (const TExtent& extent : extents) {
+      if (offset >= size) break;
+      const std::uint64_t length = std::min(extent.Length, size - offset);
+      if (offset + length < size && length % sector != 0) return false;  // the next byte would not begin a sector
+      const std::uint64_t count = (length + sector - 1) / sector;
+      if (extent.Hole) {
+        AddHole(listed.Runs, count);
       } else {
-        if (length % sector != 0) return false;  // the next byte would not begin a sector
-        count = length / sector;
-        remaining -= length;
+        if (extent.Begin % sector != 0) return false;
+        const std::uint64_t first = extent.Begin / sector;
+        if (first > m_Context.TotalSectors || count > m_Context.TotalSectors - first) return false;
+        listed.Runs.push_back({first, count, false});
       }
-      const std::uint64_t first = begin / sector;
-      if (first > m_Context.TotalSectors || count > m_Context.TotalSectors - first) return false;
-      runs.push_back({first, count});
+      offset += length;
     }
-    return remaining == 0;
+    if (offset < size) return false;
+    // Bytes past the initialized size (NTFS) read as zeros: a hole from there on.
+    if (attr->nrd.initsize >= 0 && static_cast<std::uint64_t>(attr->nrd.initsize) < size) {
+      const auto initialized = static_cast<std::uint64_t>(attr->nrd.initsize);
+      if (initialized % sector != 0) return false;  // zeros from inside a sector
+      std::uint64_t keep = initialized / sector;
+      std::vector<TFileRun> runs;
+      std::uint64_t total = 0;
+      for (const TFileRun& run : listed.Runs) {
+        total += run.Count;
+        if (keep == 0) continue;
+        TFileRun head = run;
+        head.Count = std::min(run.Count, keep);
+        keep -= head.Count;
+        runs.push_back(head);
+      }
+      const std::uint64_t zeros = total - initialized / sector;
+      listed.Runs = std::move(runs);
+      AddHole(listed.Runs, zeros);
+    }
+    return true;
+  }
+
+  static void AddHole(std::vector<TFileRun>& runs, std::uint64_t count) {
+    if (count == 0) return;
+    if (!runs.empty() && runs.back().Hole) {
+      runs.back().Count += count;
+    } else {
+      runs.push_back({0, count, true});
+    }
   }
 
   TSK_FS_INFO* m_Fs;
