@@ -26,6 +26,16 @@ class TOutputFile {
   /// later writes go on at the new end. False, with Error() set, when it cannot.
   [[nodiscard]] virtual bool Truncate(std::uint64_t size) = 0;
 
+  /// Reads `size` bytes from `offset` of what was written (no more than
+  /// Written()) into `data`, leaving the place of the next write as it is. For
+  /// a digest that must be taken again after a cut; false when it cannot.
+  [[nodiscard]] virtual bool ReadBack(std::uint64_t offset, std::uint8_t* data, std::size_t size) {
+    static_cast<void>(offset);
+    static_cast<void>(data);
+    static_cast<void>(size);
+    return false;
+  }
+
   /// Gives the file `unixSeconds` (since 1970-01-01 UTC) as its modification
   /// time; call it after the last write. False when the time was not kept
   /// (Error() says why where the system gave a reason); the file is unchanged.

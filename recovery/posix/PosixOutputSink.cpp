@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 
 #include "recovery/OutputSink.h"
@@ -56,6 +57,19 @@ class TPosixOutputFile final : public TOutputFile {
       return false;
     }
     m_Written = size;
+    return true;
+  }
+
+  [[nodiscard]] bool ReadBack(std::uint64_t offset, std::uint8_t* data, std::size_t size) override {
+    if (m_Fd < 0 || offset > m_Written || size > m_Written - offset) return false;
+    while (size > 0) {
+      const ssize_t got = ::pread(m_Fd, data, size, static_cast<off_t>(offset));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      data += got;
+      offset += static_cast<std::uint64_t>(got);
+      size -= static_cast<std::size_t>(got);
+    }
     return true;
   }
 

@@ -64,6 +64,24 @@ class TWin32OutputFile final : public TOutputFile {
     return true;
   }
 
+  [[nodiscard]] bool ReadBack(std::uint64_t offset, std::uint8_t* data, std::size_t size) override {
+    if (m_Handle == INVALID_HANDLE_VALUE || offset > m_Written || size > m_Written - offset) return false;
+    LARGE_INTEGER position;
+    position.QuadPart = static_cast<LONGLONG>(offset);
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(m_Written);
+    bool read = ::SetFilePointerEx(m_Handle, position, nullptr, FILE_BEGIN) != 0;
+    while (read && size > 0) {
+      const DWORD piece = size > (DWORD{1} << 30) ? (DWORD{1} << 30) : static_cast<DWORD>(size);
+      DWORD got = 0;
+      read = ::ReadFile(m_Handle, data, piece, &got, nullptr) != 0 && got != 0;
+      data += got;
+      size -= got;
+    }
+    // The next write goes on at the end, as before.
+    return ::SetFilePointerEx(m_Handle, end, nullptr, FILE_BEGIN) != 0 && read;
+  }
+
   [[nodiscard]] bool SetModifiedTime(std::int64_t unixSeconds) override {
     if (m_Handle == INVALID_HANDLE_VALUE) return false;
     // FILETIME counts 100-nanosecond intervals since 1601-01-01 UTC.

@@ -29,6 +29,10 @@ class TFaultOutputFile final : public TOutputFile {
     return m_File->Truncate(size);
   }
 
+  [[nodiscard]] bool ReadBack(std::uint64_t offset, std::uint8_t* data, std::size_t size) override {
+    return m_File->ReadBack(offset, data, size);
+  }
+
   [[nodiscard]] bool Close() override {
     const bool closed = m_File->Close();
     if (m_Sink.FailCloseOf.count(m_Name) != 0) {

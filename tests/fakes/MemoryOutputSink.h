@@ -60,6 +60,11 @@ class TMemoryOutputSink : public TOutputSink {
       m_Bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, m_Bytes.size())));
       return true;
     }
+    [[nodiscard]] bool ReadBack(std::uint64_t offset, std::uint8_t* data, std::size_t size) override {
+      if (offset > m_Bytes.size() || size > m_Bytes.size() - offset) return false;
+      std::copy_n(m_Bytes.begin() + static_cast<std::ptrdiff_t>(offset), size, data);
+      return true;
+    }
     [[nodiscard]] bool SetModifiedTime(std::int64_t unixSeconds) override {
       m_Time = unixSeconds;
       return true;
