@@ -120,6 +120,9 @@ void TRecoveryRun::ForgetLastRun(TRunEnd end) noexcept {
   m_Volumes.clear();
   m_Taken.clear();
   m_TakenIndex = 0;
+  m_NotWritten.clear();
+  m_PreRead.clear();
+  m_PreReadBytes = 0;
   m_LastEnd = end;
 }
 
@@ -225,8 +228,10 @@ std::uint32_t TRecoveryRun::ChunkSectors(std::uint64_t next) const noexcept {
 
 void TRecoveryRun::ChunkLoop() {
   while (m_NextSector < m_TotalSectors && !StopRequested && !m_Fatal) {
+    std::uint64_t unknown = 0;
+    if (ProcessKnownSectors(unknown)) continue;
     const std::uint64_t sector = m_NextSector;
-    std::uint32_t chunk = ChunkSectors(sector);
+    auto chunk = static_cast<std::uint32_t>(std::min<std::uint64_t>(ChunkSectors(sector), unknown));
 
     std::int64_t failures = 0;
     bool delivered = true;
@@ -260,12 +265,41 @@ void TRecoveryRun::ChunkLoop() {
   }
 }
 
-void TRecoveryRun::NoteUnreadable(std::uint64_t sector) {
-  if (!m_Unreadable.empty() && m_Unreadable.back().First + m_Unreadable.back().Count == sector) {
-    ++m_Unreadable.back().Count;
-  } else {
-    m_Unreadable.push_back({sector, 1});
+bool TRecoveryRun::ProcessKnownSectors(std::uint64_t& unknown) {
+  const std::uint64_t sector = m_NextSector;
+  unknown = std::numeric_limits<std::uint64_t>::max();
+  if (m_Taken.empty() && m_PreRead.empty() && m_Unreadable.empty()) return false;
+  if (Taken(sector)) {
+    // A listed file's sectors: nothing to read or look for.
+    const TSectorRange& range = m_Taken[m_TakenIndex];
+    const std::uint64_t end = std::min(range.First + range.Count, m_TotalSectors);
+    for (std::uint64_t s = sector; s < end && !StopRequested && !m_Fatal; ++s) ProcessSector(s, 0, false);
+    return true;
   }
+  if (auto kept = m_PreRead.find(sector); kept != m_PreRead.end()) {
+    std::memcpy(m_Buffer.get(), kept->second.data(), m_BytesPerSector);
+    m_PreReadBytes -= kept->second.size();
+    m_PreRead.erase(kept);
+    ProcessSector(sector, 0, false);
+    FlushPending();
+    return true;
+  }
+  // A sector the listing or the pass could not read: its retries are spent.
+  auto bad = std::upper_bound(m_Unreadable.begin(), m_Unreadable.end(), sector,
+                              [](std::uint64_t s, const TSectorRange& range) { return s < range.First + range.Count; });
+  if (bad != m_Unreadable.end() && bad->First <= sector) {
+    std::memset(m_Buffer.get(), 0, m_BytesPerSector);
+    ProcessSector(sector, 0, true);
+    FlushPending();
+    return true;
+  }
+  // How far the sectors go that none of these holds.
+  if (bad != m_Unreadable.end()) unknown = std::min(unknown, bad->First - sector);
+  if (m_TakenIndex < m_Taken.size()) unknown = std::min(unknown, m_Taken[m_TakenIndex].First - sector);
+  if (auto next = m_PreRead.upper_bound(sector); next != m_PreRead.end()) {
+    unknown = std::min(unknown, next->first - sector);
+  }
+  return false;
 }
 
 void TRecoveryRun::ProcessSector(std::uint64_t sector, std::size_t offset, bool unreadable) {
@@ -366,6 +400,8 @@ void TRecoveryRun::BeginFile(const TFormat& format, std::uint64_t sector) {
   if (m_OpenReader != nullptr) m_OpenReader->Reset();
   m_OpenBytes = 0;
   m_CutAt = 0;
+  m_OpenHash.Reset();
+  m_OpenCheckpoints.clear();
   if (create) {
     if (m_OpenFile) {
       file.Created = true;
@@ -405,6 +441,14 @@ void TRecoveryRun::FlushPending() {
   }
   const std::size_t bytes = std::exchange(m_PendingBytes, 0);
   const bool written = m_OpenFile->Write(m_Buffer.get() + m_PendingBegin, bytes);
+  // While the file may still be cut, the digest keeps a point to go back to
+  // every so often: a cut behind it reads no more than that much of the file again.
+  if (m_OpenReader != nullptr &&
+      (m_OpenCheckpoints.empty() ? m_OpenHash.Length() : m_OpenHash.Length() - m_OpenCheckpoints.back().Length()) >=
+          kDigestCheckpointBytes) {
+    m_OpenCheckpoints.push_back(m_OpenHash);
+  }
+  m_OpenHash.Update(m_Buffer.get() + m_PendingBegin, bytes);
   m_Files[m_OpenIndex].Length = m_OpenFile->Written();
   if (!written) {
     WriteFailed(m_OpenFile->Error());
@@ -426,9 +470,38 @@ void TRecoveryRun::CutOpenFile(std::uint64_t length) {
   file.EndFound = true;
   m_OpenReader = nullptr;
   const std::unique_ptr<TOutputFile> closing = std::move(m_OpenFile);
+  TakeDigest(*closing);
   if (!closing->Close()) {
     WriteFailed(closing->Error());
   }
+}
+
+void TRecoveryRun::TakeDigest(TOutputFile& file) {
+  TRecoveredFile& recovered = m_Files[m_OpenIndex];
+  if (m_OpenHash.Length() == recovered.Length) {
+    recovered.Sha256 = m_OpenHash.Hex();
+    return;
+  }
+  // Cut behind bytes written already: the digest of what the file keeps is
+  // taken from the file, from the last point the running digest passed.
+  recovered.Sha256 = DigestOfOutput(file, recovered.Length);
+}
+
+std::string TRecoveryRun::DigestOfOutput(TOutputFile& file, std::uint64_t length) const {
+  TSha256 digest;
+  for (auto it = m_OpenCheckpoints.rbegin(); it != m_OpenCheckpoints.rend(); ++it) {
+    if (it->Length() <= length) {
+      digest = *it;
+      break;
+    }
+  }
+  std::vector<std::uint8_t> piece(kDigestCheckpointBytes);
+  while (digest.Length() < length) {
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), length - digest.Length()));
+    if (!file.ReadBack(digest.Length(), piece.data(), size)) return {};
+    digest.Update(piece.data(), size);
+  }
+  return digest.Hex();
 }
 
 void TRecoveryRun::CloseOpenFile() {
@@ -444,6 +517,7 @@ void TRecoveryRun::CloseOpenFile() {
   }
   FlushPending();
   const std::unique_ptr<TOutputFile> file = std::move(m_OpenFile);
+  TakeDigest(*file);
   // A failed close may lose what was written: it counts as a failed write.
   if (!file->Close()) {
     WriteFailed(file->Error());

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <new>
 #include <span>
@@ -18,6 +19,7 @@
 #include "recovery/EndRules.h"
 #include "recovery/OutputNames.h"
 #include "recovery/OutputSink.h"
+#include "recovery/Sha256.h"
 #include "settings/SettingsRecord.h"
 
 namespace salvora {
@@ -81,6 +83,28 @@ enum class TRunEnd {
                // nothing shown but the warning (RefusalReason() says why)
 };
 
+/// Why a file a file system lists was not written by the file-system pass.
+enum class TNotWrittenReason {
+  Unticked,   // its format is not searched
+  Refuted,    // deleted, and its runs are not its data: an allocated file owns one of
+              // its sectors, or its format's structure breaks before its listed size
+  Taken,      // its sectors went to a file written before it
+  OffMedium,  // its bytes cannot be placed on the medium (runs past its end, none left)
+  Failed,     // its folder or file could not be created (ShowProblem said why)
+};
+
+/// The name of `reason` in reports: "unticked", "refuted", "taken", "off_medium", "failed".
+[[nodiscard]] const char* NotWrittenReasonName(TNotWrittenReason reason) noexcept;
+
+/// A listed file the file-system pass did not write. Its sectors are the carve's.
+struct TNotWrittenFile {
+  std::string ListedPath;      // as a written file's would be: volume folder and cleaned parts
+  std::string FormatTitle;     // the format its first sector starts, or its extension's; empty when none
+  std::uint64_t Size = 0;
+  bool Allocated = true;
+  TNotWrittenReason Reason = TNotWrittenReason::Unticked;
+};
+
 /// One file a run began, whether or not it could be created.
 struct TRecoveredFile {
   std::string Path;            // full path
@@ -96,7 +120,17 @@ struct TRecoveredFile {
   /// folder separator). False: carved, Sectors from FirstSector on.
   bool FromFileSystem = false;
   std::string ListedPath;
-  std::vector<TSectorRange> Runs;  // of a listed file: the sectors it was written from, in file order
+  std::vector<TFileRun> Runs;  // of a listed file: the sectors it was written from, in file order
+  bool Resident = false;       // a listed file written from its file system's record, not from sectors
+  std::size_t Volume = 0;      // of a listed file: its volume, an index into Volumes()
+  bool Allocated = true;       // of a listed file: false when the file system lists it deleted
+  std::int64_t ModifiedTime = 0;  // of a listed file: as its file system keeps it; 0 unknown
+  /// A listed file whose bytes no format of the catalogue recognises, written
+  /// because names are on (FormatTitle is empty).
+  bool Other = false;
+  /// SHA-256 of the bytes written, as 64 lower-case hex digits; empty when the
+  /// file was not created.
+  std::string Sha256;
 };
 
 /// Choices the host makes for a run.
@@ -171,6 +205,10 @@ class TRecoveryRun {
   /// The file systems the last run's file-system pass read; empty when it
   /// made none or found none.
   [[nodiscard]] const std::vector<TListedVolume>& Volumes() const noexcept { return m_Volumes; }
+  /// The folder the files go to, ending in the folder separator, as the last run took it.
+  [[nodiscard]] const std::string& DestinationFolder() const noexcept { return m_Settings.RecoveryTargetFolder; }
+  /// The listed files the last run's file-system pass did not write, with why.
+  [[nodiscard]] const std::vector<TNotWrittenFile>& NotWritten() const noexcept { return m_NotWritten; }
 
  private:
   [[nodiscard]] bool DestinationReady();
@@ -178,17 +216,48 @@ class TRecoveryRun {
   void ForgetLastRun(TRunEnd end) noexcept;
   void SetUp();
   void ChunkLoop();
-  // The pass before the carve: every file a file system lists whose first
-  // sector is a start of a searched format is written from its runs under its
-  // own path, and its sectors are taken from the carve.
+  // The pass before the carve: every file a file system lists is written
+  // from its runs under its own path, unless its format is not searched or
+  // its runs are shown not to be its data, and its sectors are taken from
+  // the carve.
   void FileSystemPass();
-  [[nodiscard]] bool ListedFileAgrees(const TListedFile& file, const TFormat& format);
-  [[nodiscard]] bool WriteListedFile(const TListedFile& file, const TFormat& format, const std::string& volumeFolder);
-  // Reads `count` sectors from `first` into the buffer, sector by sector with
-  // retries where the whole request fails; an unreadable sector is zeros.
-  // Returns how many were unreadable.
-  std::uint32_t ReadForListedFile(std::uint64_t first, std::uint32_t count);
+  class TListingSource;
+  friend class TListingSource;
+  // Where a listed file goes: its folder (absolute and below the destination) and its cleaned name.
+  struct TListedTarget {
+    std::string Folder;
+    std::string Relative;
+    std::string Leaf;
+    bool FirstUnreadable = false;  // the first sector, read already, could not be read
+    bool ByContent = false;        // the format is the one its first sector starts
+  };
+  enum class TListedOutcome { Written, Refuted, Failed };
+  // Writes a listed file from `runs` (or its record's data), checking a
+  // deleted one against its format as it goes; `firstSector`, when not null,
+  // holds its first sector, read already. Written also when the run became
+  // fatal on the way.
+  [[nodiscard]] TListedOutcome WriteListedFile(const TListedFile& file, const std::vector<TFileRun>& runs,
+                                               const TFormat* format, const TListedTarget& target,
+                                               const std::uint8_t* firstSector);
+  // Reads `count` sectors from `first` into `dest`, sector by sector with
+  // retries where the whole request fails, around sectors known to be
+  // unreadable; each unreadable sector is zeros, counted and noted (and added
+  // to `unreadable` when given). Returns how many were unreadable.
+  std::uint32_t ReadForPass(std::uint64_t first, std::uint32_t count, std::uint8_t* dest, std::size_t destBytes,
+                            std::vector<std::uint64_t>* unreadable);
+  // One sector with the run's retries; false, with zeros in `dest`, when no read delivered it.
+  bool ReadOneSector(std::uint64_t sector, std::uint8_t* dest, std::size_t room);
+  // The listing's reads: always delivered, unreadable sectors as zeros.
+  bool ReadForListing(std::uint64_t first, std::uint32_t count, std::uint8_t* dest, std::size_t destBytes);
+  // Keeps sectors the pass read but wrote to no file, for the carve (up to a bound).
+  void KeepForCarve(std::uint64_t first, const std::uint8_t* bytes, std::uint64_t count);
   [[nodiscard]] bool Taken(std::uint64_t sector) noexcept;
+  [[nodiscard]] bool KnownUnreadable(std::uint64_t sector) const noexcept;
+  // Processes the sectors from m_NextSector on that the pass dealt with
+  // already (a listed file's, kept ones, known unreadable ones) without
+  // reading them; false when the next sector is none of these, with `unknown`
+  // set to how many sectors from it are none of them.
+  bool ProcessKnownSectors(std::uint64_t& unknown);
   void WindUp() noexcept;
   // Runs `step` of wind-up; a failure in it makes the run fatal and is logged.
   template <typename F>
@@ -266,6 +335,20 @@ class TRecoveryRun {
   std::vector<TListedVolume> m_Volumes;
   std::vector<TSectorRange> m_Taken;
   std::size_t m_TakenIndex = 0;
+  std::vector<TNotWrittenFile> m_NotWritten;
+  // Sectors the pass read for a file it did not write, each by its number,
+  // taken by the carve instead of reading them again.
+  std::map<std::uint64_t, std::vector<std::uint8_t>> m_PreRead;
+  std::size_t m_PreReadBytes = 0;
+  // The open carved file's digest, of its bytes written so far, and what it
+  // was every kDigestCheckpointBytes while a cut could still come.
+  TSha256 m_OpenHash;
+  std::vector<TSha256> m_OpenCheckpoints;
+  static constexpr std::uint64_t kDigestCheckpointBytes = 1u << 20;
+  void TakeDigest(TOutputFile& file);
+  // The digest of the first `length` bytes of the open file, read again from
+  // the last checkpoint not past them; empty when they cannot be read.
+  [[nodiscard]] std::string DigestOfOutput(TOutputFile& file, std::uint64_t length) const;
 
   TRunEnd m_LastEnd = TRunEnd::NotStarted;
   std::string m_EndReason;

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "recovery/EndRules.h"
 #include "recovery/RecoveryRun.h"
+#include "recovery/Sha256.h"
 #include "tests/fakes/ImageSectorSource.h"
 #include "tests/fakes/MemoryOutputSink.h"
 #include "tests/fakes/RecordingObserver.h"
@@ -39,11 +42,45 @@ class TPreparedReader final : public TFileSystemReader {
 };
 
 // Sectors that `bytes` fill from `first`.
-TSectorRange Span(std::uint64_t first, const TBytes& bytes) {
+TFileRun Span(std::uint64_t first, const TBytes& bytes) {
   return {first, (bytes.size() + kRunSector - 1) / kRunSector};
 }
 
-TListedFile Listed(std::vector<std::string> path, const TBytes& bytes, std::vector<TSectorRange> runs,
+// The medium with every successful read counted, sector by sector, and some
+// sectors that no read delivers.
+class TCountingSource final : public TSectorSource {
+ public:
+  explicit TCountingSource(TImageSectorSource& source) : m_Source(source) {}
+  bool ReadSectors(std::uint64_t first, std::uint32_t count, std::uint8_t* dest, std::size_t destBytes) override {
+    for (std::uint64_t s = first; s < first + count; ++s) {
+      if (Bad.contains(s)) {
+        ++FailedReads;
+        return false;
+      }
+    }
+    if (!m_Source.ReadSectors(first, count, dest, destBytes)) return false;
+    for (std::uint64_t s = first; s < first + count; ++s) ++Reads[s];
+    return true;
+  }
+  bool GetDriveGeometry(TDriveGeometry& geometry) override { return m_Source.GetDriveGeometry(geometry); }
+  bool HoldsFolder(const std::string& folder) const override { return m_Source.HoldsFolder(folder); }
+
+  std::map<std::uint64_t, int> Reads;  // successful reads of each sector
+  std::set<std::uint64_t> Bad;
+  std::uint64_t FailedReads = 0;
+
+ private:
+  TImageSectorSource& m_Source;
+};
+
+// The SHA-256 of `bytes` as hex digits.
+std::string Sha256Of(const TBytes& bytes) {
+  TSha256 hash;
+  hash.Update(bytes.data(), bytes.size());
+  return hash.Hex();
+}
+
+TListedFile Listed(std::vector<std::string> path, const TBytes& bytes, std::vector<TFileRun> runs,
                    bool allocated = true, std::int64_t time = 1600000000, std::size_t volume = 0) {
   TListedFile file;
   file.Volume = volume;
@@ -77,9 +114,11 @@ class FileSystemPassTest : public ::testing::Test {
   // Runs over the medium; the run stays for the checks.
   TRecoveryRun& Run(bool withReader = true) {
     m_Source = std::make_unique<TImageSectorSource>(m_Medium.Bytes, static_cast<std::uint32_t>(kRunSector));
+    m_Counting = std::make_unique<TCountingSource>(*m_Source);
+    m_Counting->Bad = m_Bad;
     TRunOptions options{"/"};
     options.FileSystem = withReader ? &m_Reader : nullptr;
-    m_Run = std::make_unique<TRecoveryRun>(*m_Source, m_Catalogue, m_Settings, m_Sink, m_Observer, m_Prompts,
+    m_Run = std::make_unique<TRecoveryRun>(*m_Counting, m_Catalogue, m_Settings, m_Sink, m_Observer, m_Prompts,
                                            options);
     m_Run->StartRecovery();
     EXPECT_EQ(m_Run->LastEnd(), TRunEnd::Finished);
@@ -122,7 +161,34 @@ class FileSystemPassTest : public ::testing::Test {
   TMemoryOutputSink m_Sink;
   TRecordingObserver m_Observer;
   TScriptedPrompts m_Prompts;
+  // The reasons the pass gave for the listed files it did not write, by path.
+  std::map<std::string, std::string> NotWritten() const {
+    std::map<std::string, std::string> reasons;
+    for (const TNotWrittenFile& file : m_Run->NotWritten()) reasons[file.ListedPath] = NotWrittenReasonName(file.Reason);
+    return reasons;
+  }
+
+  // Every sector the run read successfully more than once (the fake listing reads none).
+  std::vector<std::uint64_t> ReadTwice() const {
+    std::vector<std::uint64_t> sectors;
+    for (const auto& [sector, reads] : m_Counting->Reads) {
+      if (reads > 1) sectors.push_back(sector);
+    }
+    return sectors;
+  }
+
+  // The created file whose path is `path`.
+  const TRecoveredFile& File(const std::string& path) const {
+    for (const TRecoveredFile& file : m_Run->Files()) {
+      if (file.Path == path) return file;
+    }
+    ADD_FAILURE() << "no file " << path;
+    return m_Run->Files().front();
+  }
+
+  std::set<std::uint64_t> m_Bad;  // sectors no read delivers
   std::unique_ptr<TImageSectorSource> m_Source;
+  std::unique_ptr<TCountingSource> m_Counting;
   std::unique_ptr<TRecoveryRun> m_Run;
 };
 
@@ -153,7 +219,8 @@ TEST_F(FileSystemPassTest, AFragmentedFileComesBackWholeUnderItsPathAndTheCarveW
   EXPECT_EQ(run.FilesFound, 2);
   const TRecoveredFile& first = run.Files().front();
   EXPECT_EQ(first.ListedPath, "1/DCIM/100/photo.jpg");
-  EXPECT_EQ(first.Runs, (std::vector<TSectorRange>{{10, 5}, Span(tailAt, tail)}));
+  EXPECT_EQ(first.Runs, (std::vector<TFileRun>{{10, 5}, Span(tailAt, tail)}));
+  EXPECT_EQ(first.Sha256, Sha256Of(photo));
   EXPECT_EQ(first.FormatTitle.empty(), false);
   EXPECT_TRUE(Logged("Recovering file: 1/DCIM/100/photo.jpg..."));
 }
@@ -236,29 +303,166 @@ TEST_F(FileSystemPassTest, DeletedFilesAreWrittenOnlyWhereTheirDataAgreesAndNoOt
   ASSERT_EQ(CarvedAt(), std::vector<std::uint64_t>{20});
 }
 
-TEST_F(FileSystemPassTest, OnlyStartsOfSearchedFormatsAreWrittenFromTheListing) {
+TEST_F(FileSystemPassTest, EveryListedFileFollowsTheTickOfItsFormatAndFilesOfNoFormatComeBackAsOthers) {
   const TBytes photo = WholeSample("photo.jpg");
   const TBytes png = WholeSample("png-palette.png");
+  const TBytes script = {'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n', 'e', 'c', 'h', 'o', '\n'};
+  const TBytes notes = Filler(3 * kRunSector);
+  // A PPM whose header carries a comment: no start the catalogue knows, but its extension's.
+  const TBytes commented = Joined({'P', '6', '\n', '#', ' ', 'b', 'y', ' ', 'h', 'a', 'n', 'd', '\n', '2', ' ', '1',
+                                   '\n', '2', '5', '5', '\n'},
+                                  TBytes(6, 0x80));
   for (int i = 0; i < m_Catalogue.Formats.Count(); ++i) {
     if (m_Catalogue.Formats[i].FileExtension == "png") m_Catalogue.Formats[i].Search = false;
   }
   m_Medium.Put(0, photo);
   m_Medium.Put(20, png);
-  m_Medium.Put(60, Filler(3 * kRunSector));
+  m_Medium.Put(60, notes);
+  m_Medium.Put(70, script);
+  m_Medium.Put(72, commented);
+  m_Medium.Put(74, Cut(png, kRunSector));
   m_Medium.Extend(80);
   m_Reader.Listing.Files = {
       Listed({"a.jpg"}, photo, {Span(0, photo)}),
-      Listed({"b.png"}, png, {Span(20, png)}),     // its format is not ticked
-      Listed({"notes.txt"}, TBytes(3 * kRunSector), {{60, 3}}),  // no start of any format
+      Listed({"b.png"}, png, {Span(20, png)}),              // its format is not ticked
+      Listed({"notes.txt"}, notes, {{60, 3}}),              // no format the catalogue knows
+      Listed({"run.sh"}, script, {Span(70, script)}),       // the same
+      Listed({"p.ppm"}, commented, {Span(72, commented)}),  // PPM by its extension, ticked
+      Listed({"stray.bin"}, Cut(png, kRunSector), {{74, 1}}, false),  // a PNG's start, deleted: still unticked
+  };
+
+  const TRecoveryRun& run = Run();
+
+  EXPECT_EQ(m_Sink.Files.at("/recovered/1/a.jpg"), photo);
+  EXPECT_EQ(m_Sink.Files.at("/recovered/1/notes.txt"), notes);
+  EXPECT_EQ(m_Sink.Files.at("/recovered/1/run.sh"), script);
+  EXPECT_EQ(m_Sink.Files.at("/recovered/1/p.ppm"), commented);
+  EXPECT_FALSE(m_Sink.Files.contains("/recovered/1/b.png"));
+  EXPECT_EQ(NotWritten(), (std::map<std::string, std::string>{{"1/b.png", "unticked"}, {"1/stray.bin", "unticked"}}));
+  EXPECT_TRUE(File("/recovered/1/notes.txt").Other);
+  EXPECT_EQ(File("/recovered/1/notes.txt").FormatTitle, "");
+  EXPECT_FALSE(File("/recovered/1/p.ppm").Other);
+  EXPECT_EQ(File("/recovered/1/p.ppm").FormatTitle, "PPM Image");
+  EXPECT_FALSE(File("/recovered/1/a.jpg").Other);
+  EXPECT_EQ(run.FilesFound, 4);
+  EXPECT_TRUE(Logged("File system pass: 4 of 6 listed files written with their names (2 of no format in the "
+                     "catalogue); not written: 2 unticked; the rest of the disk is carved."));
+  // As without the pass, the PNG's sectors go on the open carve... of which there is none.
+  EXPECT_EQ(Created(false), std::vector<std::string>{});
+  EXPECT_EQ(ReadTwice(), std::vector<std::uint64_t>{}) << "the unticked starts were read once, for the carve too";
+}
+
+TEST_F(FileSystemPassTest, HolesComeBackAsZerosAndResidentFilesFromTheirRecord) {
+  const TBytes photo = WholeSample("photo.jpg");
+  const TBytes head = Cut(photo, 4 * kRunSector);
+  const TBytes tail = From(photo, 4 * kRunSector);
+  // A file of three parts: four sectors, an unwritten part of two sectors, the rest.
+  TBytes withHole = Joined(Joined(head, TBytes(2 * kRunSector, 0)), tail);
+  m_Medium.Put(0, head);
+  m_Medium.Put(4, Filler(2 * kRunSector));  // what the unwritten part's blocks would hold: never read
+  m_Medium.Put(30, tail);
+  m_Medium.Extend(60);
+  TListedFile resident = Listed({"tiny.txt"}, TBytes{'h', 'i', '\n'}, {});
+  resident.Resident = true;
+  resident.Data = {'h', 'i', '\n'};
+  TListedFile empty = Listed({"empty.dat"}, TBytes{}, {});
+  m_Reader.Listing.Files = {
+      Listed({"video.jpg"}, withHole, {{0, 4}, {0, 2, true}, Span(30, tail)}),
+      resident,
+      empty,
+  };
+
+  const TRecoveryRun& run = Run();
+
+  EXPECT_EQ(m_Sink.Files.at("/recovered/1/video.jpg"), withHole);
+  EXPECT_EQ(File("/recovered/1/video.jpg").Sha256, Sha256Of(withHole));
+  EXPECT_EQ(File("/recovered/1/video.jpg").Sectors, 4 + Span(0, tail).Count) << "a hole holds no sector";
+  EXPECT_EQ(m_Sink.Files.at("/recovered/1/tiny.txt"), (TBytes{'h', 'i', '\n'}));
+  EXPECT_TRUE(File("/recovered/1/tiny.txt").Resident);
+  EXPECT_EQ(m_Sink.Files.at("/recovered/1/empty.dat"), TBytes{});
+  EXPECT_EQ(run.FilesFound, 3);
+  EXPECT_EQ(m_Counting->Reads.count(4), 1u) << "the sectors behind the hole are the carve's, read by it once";
+  EXPECT_EQ(ReadTwice(), std::vector<std::uint64_t>{});
+}
+
+TEST_F(FileSystemPassTest, WhatIsNotWrittenIsNamedWithItsReason) {
+  const TBytes photo = WholeSample("photo.jpg");
+  m_Medium.Put(0, photo);
+  m_Medium.Extend(40);
+  TListedFile unplaced = Listed({"packed.jpg"}, photo, {});  // compressed, say: no runs to write from
+  m_Reader.Listing.Files = {
+      Listed({"DCIM", "a.jpg"}, photo, {Span(0, photo)}),
+      Listed({"DCIM", "link.jpg"}, photo, {Span(0, photo)}),        // the same sectors, listed twice
+      Listed({"old.jpg"}, photo, {Span(0, photo)}, false),          // deleted, its sectors a.jpg's now
+      Listed({"far.jpg"}, photo, {{35, 10}, {100, 10}}),            // past the medium's end
+      Listed({"gone.jpg"}, TBytes{}, {}, false),                    // deleted and emptied
+      unplaced,
   };
 
   Run();
 
-  EXPECT_TRUE(m_Sink.Files.contains("/recovered/1/a.jpg"));
-  EXPECT_FALSE(m_Sink.Files.contains("/recovered/1/b.png"));
-  EXPECT_FALSE(m_Sink.Files.contains("/recovered/1/notes.txt"));
-  // As without the pass, the PNG's sectors and the text's go on the open carve... of which there is none.
-  EXPECT_EQ(Created(false), std::vector<std::string>{});
+  EXPECT_EQ(m_Sink.Files.at("/recovered/1/DCIM/a.jpg"), photo);
+  EXPECT_EQ(NotWritten(), (std::map<std::string, std::string>{{"1/DCIM/link.jpg", "taken"},
+                                                              {"1/old.jpg", "refuted"},
+                                                              {"1/far.jpg", "off_medium"},
+                                                              {"1/gone.jpg", "off_medium"},
+                                                              {"1/packed.jpg", "off_medium"}}));
+  EXPECT_TRUE(Logged("File system pass: 1 of 6 listed files written with their names; not written: 1 refuted, "
+                     "1 taken, 3 off the medium; the rest of the disk is carved."));
+}
+
+TEST_F(FileSystemPassTest, EachSectorIsReadOnceWhateverThePassMakesOfIt) {
+  // A written file, a refuted deleted file whose sectors the carve then
+  // takes, an unticked one, and sectors no file lists: each read once.
+  const TBytes photo = WholeSample("photo.jpg");
+  const TBytes png = WholeSample("png-rgb.png");
+  const TBytes brokenGuess = Joined(Cut(png, kRunSector), Filler(png.size() - kRunSector));
+  const TBytes other = WholeSample("jpeg-restart.jpg");
+  m_Medium.Put(0, photo);
+  m_Medium.Put(20, brokenGuess);
+  m_Medium.Put(60, other);
+  m_Medium.Extend(120);
+  for (int i = 0; i < m_Catalogue.Formats.Count(); ++i) {
+    if (m_Catalogue.Formats[i].FileExtension == "gif") m_Catalogue.Formats[i].Search = false;
+  }
+  m_Settings.RecoverySectorsToRead = 7;  // chunks that straddle the listed files' edges
+  m_Reader.Listing.Files = {
+      Listed({"a.jpg"}, photo, {Span(0, photo)}),
+      Listed({"guess.png"}, png, {Span(20, brokenGuess)}, false),
+  };
+
+  const TRecoveryRun& run = Run();
+
+  EXPECT_EQ(m_Sink.Files.at("/recovered/1/a.jpg"), photo);
+  EXPECT_EQ(NotWritten(), (std::map<std::string, std::string>{{"1/guess.png", "refuted"}}));
+  EXPECT_EQ(CarvedAt(), (std::vector<std::uint64_t>{20, 60})) << "the refuted start is carved from the pass's read";
+  EXPECT_EQ(ReadTwice(), std::vector<std::uint64_t>{});
+  for (std::uint64_t sector = 0; sector < 120; ++sector) {
+    EXPECT_EQ(m_Counting->Reads.count(sector), 1u) << "sector " << sector << " is read once";
+  }
+  for (const TRecoveredFile& file : run.Files()) {
+    EXPECT_EQ(file.Sha256, Sha256Of(m_Sink.Files.at(file.Path))) << file.Path;
+  }
+}
+
+TEST_F(FileSystemPassTest, SectorsThePassCannotReadAreCountedMappedAndNotReadAgain) {
+  const TBytes photo = WholeSample("photo.jpg");  // 14 sectors
+  m_Medium.Put(10, photo);
+  m_Medium.Extend(40);
+  m_Reader.Listing.Files = {Listed({"a.jpg"}, photo, {Span(10, photo)})};
+  m_Settings.RecoveryRetryCount = 2;
+  m_Bad = {13, 14};
+
+  const TRecoveryRun& run = Run();
+
+  TBytes expected = photo;
+  std::fill(expected.begin() + 3 * kRunSector, expected.begin() + 5 * kRunSector, std::uint8_t{0});
+  EXPECT_EQ(m_Sink.Files.at("/recovered/1/a.jpg"), expected);
+  EXPECT_EQ(File("/recovered/1/a.jpg").UnreadableSectors, 2u);
+  EXPECT_EQ(run.UnreadableRanges(), (std::vector<TSectorRange>{{13, 2}}));
+  // The whole request failed once, then each bad sector three times.
+  EXPECT_EQ(run.ReadErrors(), 1u + 2u * 3u);
+  EXPECT_EQ(m_Counting->FailedReads, 7u) << "the carve does not try them again";
 }
 
 TEST_F(FileSystemPassTest, ListedNamesNeverLeadOutOfTheDestinationAndNeverOverwrite) {
