@@ -88,6 +88,7 @@ struct TRecoverOptions {
   std::uint32_t SectorSize = 0;    // 0: the medium's own
   TOverwrite Overwrite = TOverwrite::Ask;
   std::string Json;                // empty: none; "-": stdout; else a file
+  std::string Dfxml;               // empty: none; else a DFXML report file
   std::string BadSectors;          // empty: none; else a ddrescue map file
   std::string SimulateBadSectors;  // a ddrescue map whose unread areas fail every read; empty: none
   bool Quiet = false;

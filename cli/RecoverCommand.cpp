@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // `salvora-cli recover`: one recovery run from a drive, a disk image or a block device.
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "media/FileUtils.h"
 #include "media/IORoutines.h"
 #include "recovery/BadSectorMap.h"
+#include "recovery/DfxmlReport.h"
 #include "recovery/OutputSink.h"
 #include "recovery/RecoveryRun.h"
 #include "recovery/RunPace.h"
@@ -185,7 +187,13 @@ const char* OutcomeName(TRunEnd end) {
 nlohmann::json RunsJson(const TRecoveredFile& file) {
   nlohmann::json runs = nlohmann::json::array();
   if (file.FromFileSystem) {
-    for (const TSectorRange& run : file.Runs) runs.push_back({{"first_sector", run.First}, {"sectors", run.Count}});
+    for (const TFileRun& run : file.Runs) {
+      if (run.Hole) {
+        runs.push_back({{"hole", true}, {"sectors", run.Count}});  // zeros the file system keeps no sector for
+      } else {
+        runs.push_back({{"first_sector", run.First}, {"sectors", run.Count}});
+      }
+    }
   } else if (file.Sectors != 0) {
     runs.push_back({{"first_sector", file.FirstSector}, {"sectors", file.Sectors}});
   }
@@ -209,7 +217,18 @@ nlohmann::json Summary(const TRecoverOptions& options, const TRecoveryRun& run) 
         {"source", file.FromFileSystem ? "file system" : "carve"},
         {"listed_path", ToUtf8(file.ListedPath)},
         {"runs", RunsJson(file)},
+        {"resident", file.Resident},
+        {"other", file.Other},
+        {"sha256", file.Sha256},
     });
+  }
+  nlohmann::json notWritten = nlohmann::json::array();
+  for (const TNotWrittenFile& file : run.NotWritten()) {
+    notWritten.push_back({{"listed_path", ToUtf8(file.ListedPath)},
+                          {"format", ToUtf8(file.FormatTitle)},
+                          {"size", file.Size},
+                          {"allocated", file.Allocated},
+                          {"reason", NotWrittenReasonName(file.Reason)}});
   }
   nlohmann::json volumes = nlohmann::json::array();
   for (const TListedVolume& volume : run.Volumes()) {
@@ -238,6 +257,7 @@ nlohmann::json Summary(const TRecoverOptions& options, const TRecoveryRun& run) 
       {"names_from_file_system", options.Names},
       {"volumes", volumes},
       {"files", files},
+      {"not_written", notWritten},
   };
 }
 
@@ -309,11 +329,13 @@ std::string Count(std::uint64_t count, const char* one, const char* many) {
 void PrintRunSummary(const TRecoveryRun& run, const TSettings& settings, double seconds, bool quiet) {
   std::uint64_t created = 0;
   std::uint64_t named = 0;
+  std::uint64_t others = 0;
   std::uint64_t bytes = 0;
   std::vector<const TRecoveredFile*> damaged;
   for (const TRecoveredFile& file : run.Files()) {
     if (file.Created) ++created;
     if (file.Created && file.FromFileSystem) ++named;
+    if (file.Created && file.Other) ++others;
     bytes += file.Length;
     if (file.UnreadableSectors != 0) damaged.push_back(&file);
   }
@@ -321,12 +343,19 @@ void PrintRunSummary(const TRecoveryRun& run, const TSettings& settings, double 
     const char* how = run.LastEnd() == TRunEnd::Finished    ? "finished"
                       : run.LastEnd() == TRunEnd::Cancelled ? "cancelled"
                                                             : "ended on an error";
-    PrintError("recovery " + std::string(how) + " in " + DurationText(seconds) + ": " +
-               Count(created, "file", "files") + " (" + DiskSizeText(static_cast<std::int64_t>(bytes), ",") +
-               " bytes) written to " + settings.RecoveryTargetFolder +
-               (settings.RecoveryUseFileSystem ? ": " + std::to_string(named) + " with their names from the file " +
-                                                     "system, " + std::to_string(created - named) + " carved"
-                                               : std::string()));
+    std::string text = "recovery " + std::string(how) + " in " + DurationText(seconds) + ": " +
+                       Count(created, "file", "files") + " (" + DiskSizeText(static_cast<std::int64_t>(bytes), ",") +
+                       " bytes) written to " + settings.RecoveryTargetFolder;
+    if (settings.RecoveryUseFileSystem) {
+      text += ": " + std::to_string(named) + " with their names from the file system, " +
+              std::to_string(created - named) + " carved";
+      if (others != 0) text += "; " + Count(others, "named file is", "named files are") + " of no format in the catalogue";
+      if (!run.NotWritten().empty()) {
+        text += "; " + Count(run.NotWritten().size(), "listed file was", "listed files were") +
+                " not written (the summary's not_written says why)";
+      }
+    }
+    PrintError(text);
   }
   std::uint64_t unreadable = 0;
   for (const TSectorRange& range : run.UnreadableRanges()) unreadable += range.Count;
@@ -350,7 +379,12 @@ void PrintRunSummary(const TRecoveryRun& run, const TSettings& settings, double 
 // The command line as one text, for the map file's comment.
 std::string CommandLineText(const TRecoverOptions& options) {
   std::string text = "salvora-cli recover " + options.Source + " --dest " + options.Destination;
+  if (options.All) text += " --all";
+  if (!options.Types.empty()) text += " --types " + options.Types;
+  if (options.Trim) text += " --trim";
+  if (options.Names) text += " --names";
   if (!options.BadSectors.empty()) text += " --bad-sectors " + options.BadSectors;
+  if (!options.Dfxml.empty()) text += " --dfxml " + options.Dfxml;
   return text;
 }
 
@@ -389,7 +423,8 @@ int RunRecover(const TRecoverOptions& options) {
   }
   TReportFile json("the summary", options.Json);
   TReportFile badSectors("the bad-sector map", options.BadSectors);
-  if (!json.Check() || !badSectors.Check()) return kExitUsage;
+  TReportFile dfxml("the DFXML report", options.Dfxml);
+  if (!json.Check() || !badSectors.Check() || !dfxml.Check()) return kExitUsage;
 
   std::vector<TDriveMapping> mappings;
   if (!ParseDriveOptions(options.Drives, mappings)) return kExitUsage;
@@ -445,6 +480,7 @@ int RunRecover(const TRecoverOptions& options) {
 
   InstallStopHandlers();
   IgnoreBrokenPipe();
+  const auto started = std::chrono::system_clock::now();
   static_cast<void>(run.StartRecovery());
 
   if (run.LastEnd() == TRunEnd::NotStarted) {
@@ -457,6 +493,14 @@ int RunRecover(const TRecoverOptions& options) {
   const bool refused = run.LastEnd() == TRunEnd::Cancelled && StopSignal() == 0 && host.Warned();
   bool reportsWritten = true;
   if (json.Wanted()) reportsWritten = json.Write(Summary(options, run).dump(2) + "\n") && reportsWritten;
+  if (dfxml.Wanted()) {
+    TDfxmlSource report;
+    report.Version = ProductVersion.empty() ? std::string() : ProductVersion + " (build " + BuildNumber + ")";
+    report.CommandLine = CommandLineText(options);
+    report.StartTime = std::chrono::duration_cast<std::chrono::seconds>(started.time_since_epoch()).count();
+    report.ImageFilename = ToUtf8(options.Source);
+    reportsWritten = dfxml.Write(DfxmlReport(run, report)) && reportsWritten;
+  }
   if (badSectors.Wanted()) {
     reportsWritten = badSectors.Write(BadSectorMapText(run.DriveGeometry.BytesPerSector,
                                                        run.DriveGeometry.TotalSectors, run.SectorsWalked(),

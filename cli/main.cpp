@@ -114,6 +114,10 @@ int main(int argc, char** argv) {
   recoverCommand->add_option("--json", recover.Json, "Write a JSON summary of the run to FILE, or to stdout with -")
       ->type_name("FILE|-");
   recoverCommand
+      ->add_option("--dfxml", recover.Dfxml,
+                   "Write a DFXML report of the files written (name, size, place on the medium, SHA-256) to FILE")
+      ->type_name("FILE");
+  recoverCommand
       ->add_option("--bad-sectors", recover.BadSectors,
                    "Write the sectors that could not be read to FILE, as a GNU ddrescue map file")
       ->type_name("FILE");

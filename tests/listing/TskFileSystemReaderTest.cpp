@@ -87,12 +87,16 @@ std::string KeyOf(const TFileListing& listing, const TListedFile& file) {
   return key;
 }
 
-/// The first Size bytes of the file's runs, read from `source`.
+/// The first Size bytes of the file's runs (zeros for holes), read from
+/// `source`, or the data its record holds.
 std::vector<std::uint8_t> ReadFile(TSectorSource& source, const TDriveGeometry& geometry, const TListedFile& file) {
+  if (file.Resident) return file.Data;
   std::vector<std::uint8_t> bytes;
-  for (const TSectorRange& run : file.Runs) {
+  for (const TFileRun& run : file.Runs) {
     std::vector<std::uint8_t> chunk(run.Count * geometry.BytesPerSector);
-    EXPECT_TRUE(source.ReadSectors(run.First, static_cast<std::uint32_t>(run.Count), chunk.data(), chunk.size()));
+    if (!run.Hole) {
+      EXPECT_TRUE(source.ReadSectors(run.First, static_cast<std::uint32_t>(run.Count), chunk.data(), chunk.size()));
+    }
     bytes.insert(bytes.end(), chunk.begin(), chunk.end());
   }
   if (bytes.size() >= file.Size) bytes.resize(file.Size);
@@ -155,18 +159,35 @@ TEST_P(TskListingImages, ListsTheManifestsFilesWithTheirContent) {
   for (const TListedFile& file : listing.Files) {
     const std::string key = KeyOf(listing, file);
     SCOPED_TRACE(key);
-    ASSERT_FALSE(file.Runs.empty());
+    const auto line = manifest.find(key);
+    if (!file.Placed() || file.Resident) {
+      // Listed, with no runs: its bytes are in its record, or nowhere.
+      EXPECT_TRUE(file.Runs.empty());
+      EXPECT_EQ(file.Data.size(), file.Resident ? file.Size : 0u);
+      if (!file.Resident) {
+        EXPECT_TRUE(line == manifest.end()) << "a manifest's file placed nowhere";
+      }
+      if (line == manifest.end()) continue;
+    }
     std::uint64_t sectors = 0;
-    for (const TSectorRange& run : file.Runs) {
+    for (const TFileRun& run : file.Runs) {
       EXPECT_GT(run.Count, 0u);
-      EXPECT_LE(run.First + run.Count, geometry.TotalSectors);
+      if (!run.Hole) {
+        EXPECT_LE(run.First + run.Count, geometry.TotalSectors);
+      }
       sectors += run.Count;
     }
-    EXPECT_EQ(sectors, (file.Size + geometry.BytesPerSector - 1) / geometry.BytesPerSector) << "not trimmed";
-    for (std::size_t i = 1; i < file.Runs.size(); ++i) {
-      EXPECT_NE(file.Runs[i - 1].First + file.Runs[i - 1].Count, file.Runs[i].First) << "neighbours not joined";
+    if (!file.Resident) {
+      EXPECT_EQ(sectors, (file.Size + geometry.BytesPerSector - 1) / geometry.BytesPerSector) << "not trimmed";
     }
-    const auto line = manifest.find(key);
+    for (std::size_t i = 1; i < file.Runs.size(); ++i) {
+      const TFileRun& a = file.Runs[i - 1];
+      const TFileRun& b = file.Runs[i];
+      EXPECT_FALSE(a.Hole && b.Hole) << "holes not joined";
+      if (!a.Hole && !b.Hole) {
+        EXPECT_NE(a.First + a.Count, b.First) << "neighbours not joined";
+      }
+    }
     if (line == manifest.end()) continue;
     EXPECT_EQ(file.Allocated, line->second.Allocated);
     EXPECT_EQ(file.Size, line->second.Size);
@@ -194,8 +215,16 @@ INSTANTIATE_TEST_SUITE_P(
         TImageCase{"fat-reused", {Volume(1, "REUSED", "FAT16", 0, 16384)}, {"1/_.jpg"}},
         // second.jpg, deleted, names the inode new.jpg has now: left out.
         TImageCase{"ext4", {Volume(1, "photos", "ext4", 0, 16384)}, {}},
-        // tiny.png lies inside its MFT record: left out.
+        // tiny.png lies inside its MFT record: listed with the record's data.
         TImageCase{"ntfs", {Volume(1, "STICK", "NTFS", 0, 16384)}, {}},
+        TImageCase{"ntfs-others", {Volume(1, "OTHERS", "NTFS", 0, 16384)}, {}},
+        TImageCase{"fat-others", {Volume(1, "OTHERS", "FAT32", 0, 69632)}, {}},
+        // Block-mapped files, whose indirect blocks lie between their data.
+        TImageCase{"ext2-1k", {Volume(1, "ext2-1k", "ext2", 0, 32768)}, {}},
+        TImageCase{"ext2-4k", {Volume(1, "ext2-4k", "ext2", 0, 32768)}, {}},
+        TImageCase{"ext3-1k", {Volume(1, "ext3-1k", "ext3", 0, 32768)}, {}},
+        TImageCase{"ext3-4k", {Volume(1, "ext3-4k", "ext3", 0, 32768)}, {}},
+        TImageCase{"ext4-holes", {Volume(1, "holes", "ext4", 0, 16384)}, {}},
         TImageCase{"two-volumes",
                    {Volume(1, "FIRST", "FAT16", 2048, 16384), Volume(2, "second", "ext4", 18432, 16384)},
                    {}},
@@ -209,6 +238,37 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------------------
 // What the manifests alone do not show.
+
+TEST(TskListingFacts, HolesAndUnwrittenExtentsAreRunsOfZerosAndSmallNtfsFilesTheirRecordsData) {
+  auto image = OpenImage("ext4-holes");
+  ASSERT_NE(image, nullptr);
+  const TFileListing listing = ListOrFail(*image);
+  const TListedFile* sparse = Find(listing, "1/sparse.bin");
+  const TListedFile* unwritten = Find(listing, "1/unwritten.jpg");
+  ASSERT_NE(sparse, nullptr);
+  ASSERT_NE(unwritten, nullptr);
+  // 16 KiB of data, a hole of 64 KiB, the rest; 8 KiB, 32 KiB never written, the rest.
+  auto holesOf = [](const TListedFile& file) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> holes;  // (sector of the file, sectors)
+    std::uint64_t at = 0;
+    for (const TFileRun& run : file.Runs) {
+      if (run.Hole) holes.emplace_back(at, run.Count);
+      at += run.Count;
+    }
+    return holes;
+  };
+  EXPECT_EQ(holesOf(*sparse), (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{32, 128}}));
+  EXPECT_EQ(holesOf(*unwritten), (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{16, 64}}));
+
+  auto ntfs = OpenImage("ntfs-others");
+  ASSERT_NE(ntfs, nullptr);
+  const TFileListing others = ListOrFail(*ntfs);
+  const TListedFile* hello = Find(others, "1/hello.sh");
+  ASSERT_NE(hello, nullptr);
+  EXPECT_TRUE(hello->Resident);
+  EXPECT_TRUE(hello->Runs.empty());
+  EXPECT_EQ(std::string(hello->Data.begin(), hello->Data.end()), "#!/bin/sh\necho 'all pictures copied'\n");
+}
 
 TEST(TskListingFacts, FragmentedFileHasSeveralRunsInFileOrder) {
   auto source = OpenImage("fat-fragmented");
@@ -396,7 +456,7 @@ INSTANTIATE_TEST_SUITE_P(Media, TskListingNoFileSystem,
 
 // ---------------------------------------------------------------------------
 // Sectors larger than the file system's units: a file whose data does not
-// begin on a sector of the medium is left out, never placed wrongly.
+// begin on a sector of the medium is listed without runs, never placed wrongly.
 
 class TskListingLargeSectors : public ::testing::TestWithParam<const char*> {};
 
@@ -407,15 +467,17 @@ TEST_P(TskListingLargeSectors, ListsOnlyFilesOnWholeSectorsAndThoseRightly) {
   ASSERT_EQ(geometry.BytesPerSector, 4096u);
   const TFileListing listing = ListOrFail(*source);
   const auto manifest = ReadManifest(GetParam());
-  std::size_t listed = 0;
+  std::size_t placed = 0;
   for (const TListedFile& file : listing.Files) {
     const std::string key = KeyOf(listing, file);
     const auto line = manifest.find(key);
     ASSERT_NE(line, manifest.end()) << key;
+    if (!file.Placed()) continue;
     EXPECT_EQ(test::Sha256Hex(ReadFile(*source, geometry, file)), line->second.Sha256) << key << " misplaced";
-    ++listed;
+    ++placed;
   }
-  EXPECT_LT(listed, manifest.size()) << "some files of these images do not begin on a 4096-byte boundary";
+  EXPECT_EQ(listing.Files.size(), manifest.size()) << "every file listed, placed or not";
+  EXPECT_LT(placed, manifest.size()) << "some files of these images do not begin on a 4096-byte boundary";
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, TskListingLargeSectors, ::testing::Values("fat32-deleted", "fat-fragmented"),
