@@ -473,6 +473,7 @@ int RunRecover(const TRecoverOptions& options) {
   TRunOptions runOptions;
   runOptions.FolderSeparator = FolderSeparator();
   runOptions.FileSystem = fileSystem.get();
+  runOptions.TakeDigests = dfxml.Wanted();
   const std::unique_ptr<TOutputSink> output = NewPlatformOutputSink();
   TRecoveryRun run(runSource, storage, settings, *output, host, host, runOptions);
   run.DriveLetter = letter;

@@ -528,7 +528,7 @@ TRecoveryRun::TListedOutcome TRecoveryRun::WriteListedFile(const TListedFile& fi
         return false;
       }
     }
-    hash.Update(bytes, size);
+    if (m_TakeDigests) hash.Update(bytes, size);
     ok = output->Write(bytes, size);
     m_Files[index].Length = output->Written();
     return ok;
@@ -598,7 +598,7 @@ TRecoveryRun::TListedOutcome TRecoveryRun::WriteListedFile(const TListedFile& fi
     static_cast<void>(output->Close());
     return TListedOutcome::Written;  // its sectors are in the file as far as it was written; the run ends
   }
-  m_Files[index].Sha256 = hash.Hex();
+  if (m_TakeDigests) m_Files[index].Sha256 = hash.Hex();
   if (file.ModifiedTime != 0) static_cast<void>(output->SetModifiedTime(file.ModifiedTime));
   if (!output->Close()) {
     WriteFailed(output->Error());

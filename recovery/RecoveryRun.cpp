@@ -45,7 +45,8 @@ TRecoveryRun::TRecoveryRun(TSectorSource& source, TDataStorage& catalogue, TSett
       m_Prompts(prompts),
       m_Separator(std::move(options.FolderSeparator)),
       m_Output(output),
-      m_FileSystem(options.FileSystem) {}
+      m_FileSystem(options.FileSystem),
+      m_TakeDigests(options.TakeDigests) {}
 
 TRecoveryRun::~TRecoveryRun() = default;
 
@@ -441,14 +442,16 @@ void TRecoveryRun::FlushPending() {
   }
   const std::size_t bytes = std::exchange(m_PendingBytes, 0);
   const bool written = m_OpenFile->Write(m_Buffer.get() + m_PendingBegin, bytes);
-  // While the file may still be cut, the digest keeps a point to go back to
-  // every so often: a cut behind it reads no more than that much of the file again.
-  if (m_OpenReader != nullptr &&
-      (m_OpenCheckpoints.empty() ? m_OpenHash.Length() : m_OpenHash.Length() - m_OpenCheckpoints.back().Length()) >=
-          kDigestCheckpointBytes) {
-    m_OpenCheckpoints.push_back(m_OpenHash);
+  if (m_TakeDigests) {
+    // While the file may still be cut, the digest keeps a point to go back to
+    // every so often: a cut behind it reads no more than that much of the file again.
+    const std::uint64_t since =
+        m_OpenCheckpoints.empty() ? m_OpenHash.Length() : m_OpenHash.Length() - m_OpenCheckpoints.back().Length();
+    if (m_OpenReader != nullptr && since >= kDigestCheckpointBytes) {
+      m_OpenCheckpoints.push_back(m_OpenHash);
+    }
+    m_OpenHash.Update(m_Buffer.get() + m_PendingBegin, bytes);
   }
-  m_OpenHash.Update(m_Buffer.get() + m_PendingBegin, bytes);
   m_Files[m_OpenIndex].Length = m_OpenFile->Written();
   if (!written) {
     WriteFailed(m_OpenFile->Error());
@@ -477,6 +480,7 @@ void TRecoveryRun::CutOpenFile(std::uint64_t length) {
 }
 
 void TRecoveryRun::TakeDigest(TOutputFile& file) {
+  if (!m_TakeDigests) return;
   TRecoveredFile& recovered = m_Files[m_OpenIndex];
   if (m_OpenHash.Length() == recovered.Length) {
     recovered.Sha256 = m_OpenHash.Hex();

@@ -129,7 +129,7 @@ struct TRecoveredFile {
   /// because names are on (FormatTitle is empty).
   bool Other = false;
   /// SHA-256 of the bytes written, as 64 lower-case hex digits; empty when the
-  /// file was not created.
+  /// file was not created or the run took no digests (TRunOptions::TakeDigests).
   std::string Sha256;
 };
 
@@ -141,6 +141,9 @@ struct TRunOptions {
   /// Reads the medium's file systems for the pass before the carve
   /// (RecoveryUseFileSystem); null when this build has none.
   TFileSystemReader* FileSystem = nullptr;
+  /// Takes the SHA-256 of every file as it is written (TRecoveredFile::Sha256),
+  /// for a report that gives them; it costs time on every byte written.
+  bool TakeDigests = false;
 };
 
 /// The read buffer's size: whole sectors that fit in it make a chunk.
@@ -332,6 +335,7 @@ class TRecoveryRun {
   // The file-system pass: the sectors of the files it wrote, ascending and
   // joined, and the carve's place in them.
   TFileSystemReader* m_FileSystem = nullptr;
+  bool m_TakeDigests = false;
   std::vector<TListedVolume> m_Volumes;
   std::vector<TSectorRange> m_Taken;
   std::size_t m_TakenIndex = 0;

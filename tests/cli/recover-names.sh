@@ -101,7 +101,7 @@ expect_status 0 "bad sectors" "$cli" recover "$img" --dest "$work/damaged" --cat
   --quiet --simulate-bad-sectors "$work/damage.map" --bad-sectors "$work/found.map" --json "$work/damaged.json" \
   --retries 1
 python3 - "$work/damaged.json" "$work/clean.json" "$bad" <<'PY' || fail "bad sectors: see above"
-import json, sys
+import hashlib, json, sys
 damaged, clean, bad = json.load(open(sys.argv[1])), json.load(open(sys.argv[2])), int(sys.argv[3])
 problems = []
 if damaged["unreadable_sectors"] != [{"first_sector": bad, "sectors": 3}]:
@@ -111,7 +111,8 @@ if damaged["read_errors"] < 3:
 hit = {f["listed_path"]: f["unreadable_sectors"] for f in damaged["files"] if f["unreadable_sectors"]}
 if list(hit.values()) != [3] or not list(hit)[0].endswith("IMG_0001.JPG"):
     problems.append(f"files holding them: {hit}")
-sums = lambda s: {f["listed_path"]: f["sha256"] for f in s["files"] if f["source"] == "file system"}
+sums = lambda s: {f["listed_path"]: hashlib.sha256(open(f["path"], "rb").read()).hexdigest()
+                  for f in s["files"] if f["source"] == "file system"}
 for path, digest in sums(clean).items():
     if not path.endswith("IMG_0001.JPG") and sums(damaged).get(path) != digest:
         problems.append(f"{path}: not the same as from the whole medium")

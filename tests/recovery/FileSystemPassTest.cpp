@@ -118,6 +118,7 @@ class FileSystemPassTest : public ::testing::Test {
     m_Counting->Bad = m_Bad;
     TRunOptions options{"/"};
     options.FileSystem = withReader ? &m_Reader : nullptr;
+    options.TakeDigests = true;
     m_Run = std::make_unique<TRecoveryRun>(*m_Counting, m_Catalogue, m_Settings, m_Sink, m_Observer, m_Prompts,
                                            options);
     m_Run->StartRecovery();
