@@ -28,13 +28,24 @@ using TBytes = std::vector<std::uint8_t>;
 // Gives the listing a test prepared, and counts the calls.
 class TPreparedReader final : public TFileSystemReader {
  public:
-  bool List(TSectorSource& /*source*/, const TDriveGeometry& /*geometry*/, TFileListing& listing,
+  bool List(TSectorSource& source, const TDriveGeometry& geometry, TFileListing& listing,
             std::string& why) override {
     ++Calls;
+    // The file system's own records, read as a real reader reads them.
+    for (const TSectorRange& range : Reads) {
+      std::vector<std::uint8_t> bytes(range.Count * geometry.BytesPerSector, 0xEE);
+      const bool read = source.ReadSectors(range.First, static_cast<std::uint32_t>(range.Count), bytes.data(),
+                                           bytes.size());
+      Delivered.push_back(read);
+      Got.push_back(std::move(bytes));
+    }
     listing = Listing;
     why = Why;
     return Found;
   }
+  std::vector<TSectorRange> Reads;  // what List() reads
+  std::vector<bool> Delivered;      // of each read
+  std::vector<TBytes> Got;          // what each read gave
   TFileListing Listing;
   bool Found = true;
   std::string Why;
@@ -464,6 +475,30 @@ TEST_F(FileSystemPassTest, SectorsThePassCannotReadAreCountedMappedAndNotReadAga
   // The whole request failed once, then each bad sector three times.
   EXPECT_EQ(run.ReadErrors(), 1u + 2u * 3u);
   EXPECT_EQ(m_Counting->FailedReads, 7u) << "the carve does not try them again";
+}
+
+TEST_F(FileSystemPassTest, SectorsTheListingCannotReadAreZerosToItAndCountedMappedAndNotReadAgain) {
+  const TBytes photo = WholeSample("photo.jpg");
+  m_Medium.Put(2, Filler(4 * kRunSector));  // the file system's records
+  m_Medium.Put(10, photo);
+  m_Medium.Extend(40);
+  m_Reader.Reads = {{2, 4}};
+  m_Reader.Listing.Files = {Listed({"a.jpg"}, photo, {Span(10, photo)})};
+  m_Settings.RecoveryRetryCount = 1;
+  m_Bad = {4};
+
+  const TRecoveryRun& run = Run();
+
+  EXPECT_EQ(m_Reader.Delivered, std::vector<bool>{true}) << "the listing always gets its sectors";
+  const TBytes records = Filler(4 * kRunSector);
+  TBytes expected = records;
+  std::fill(expected.begin() + 2 * kRunSector, expected.begin() + 3 * kRunSector, std::uint8_t{0});
+  ASSERT_EQ(m_Reader.Got.size(), 1u);
+  EXPECT_EQ(m_Reader.Got[0], expected) << "the unreadable sector as zeros, the others as they are";
+  EXPECT_EQ(run.UnreadableRanges(), (std::vector<TSectorRange>{{4, 1}}));
+  EXPECT_EQ(run.ReadErrors(), 1u + 2u) << "the request, then the sector and its one retry";
+  EXPECT_EQ(m_Counting->FailedReads, 3u) << "the carve does not try it again";
+  EXPECT_EQ(m_Sink.Files.at("/recovered/1/a.jpg"), photo);
 }
 
 TEST_F(FileSystemPassTest, ListedNamesNeverLeadOutOfTheDestinationAndNeverOverwrite) {
