@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "catalogue/CommaText.h"
+#include "tests/TestPaths.h"
 
 namespace salvora {
 namespace {

@@ -2,6 +2,7 @@
 // Tests of the INI reader and writer: names, values, duplicates, where writes land, saving in one step.
 #include "catalogue/IniFile.h"
 #include "fakes/TempFolder.h"
+#include "tests/TestPaths.h"
 
 #include <gtest/gtest.h>
 

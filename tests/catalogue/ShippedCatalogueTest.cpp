@@ -6,6 +6,7 @@
 #include "catalogue/IniFile.h"
 #include "fakes/TempFolder.h"
 #include "recovery/EndRules.h"
+#include "tests/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +31,8 @@ namespace {
 
 constexpr std::uint32_t kSectorBytes = 512;
 
-const std::string kCataloguePath = SALVORA_SOURCE_DIR "/data/Salvora.ini";
-const std::string kSamplesDir = SALVORA_TEST_DATA_DIR "/samples";
+const std::string kCataloguePath = std::string(SALVORA_SOURCE_DIR) + "/data/Salvora.ini";
+const std::string kSamplesDir = std::string(SALVORA_TEST_DATA_DIR) + "/samples";
 
 std::vector<std::uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

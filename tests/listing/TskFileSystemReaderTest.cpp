@@ -21,6 +21,7 @@
 #include "fakes/ImageSectorSource.h"
 #include "listing/Sha256.h"
 #include "media/posix/ImageFileSource.h"
+#include "tests/TestPaths.h"
 
 namespace salvora::tsk {
 namespace {

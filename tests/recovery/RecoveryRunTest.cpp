@@ -27,6 +27,7 @@
 #include "tests/fakes/ScriptedPrompts.h"
 #include "tests/fakes/TempFolder.h"
 #include "tests/recovery/end/AudioSamples.h"
+#include "tests/TestPaths.h"
 
 namespace salvora {
 namespace {

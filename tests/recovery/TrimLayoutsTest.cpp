@@ -29,6 +29,7 @@
 #include "catalogue/FileDetection.h"
 #include "tests/recovery/EndReaderTesting.h"
 #include "tests/recovery/end/TrimRunTesting.h"
+#include "tests/TestPaths.h"
 
 namespace salvora {
 namespace {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/recovery/EndReaderTesting.h"
+#include "tests/TestPaths.h"
 
 namespace salvora::test {
 

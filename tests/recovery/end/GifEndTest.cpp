@@ -9,6 +9,7 @@
 #include "recovery/EndRules.h"
 #include "tests/recovery/EndReaderTesting.h"
 #include "tests/recovery/end/CoverCases.h"
+#include "tests/TestPaths.h"
 
 namespace salvora {
 namespace {
@@ -19,7 +20,7 @@ using test::PieceSizes;
 using test::ReadWholeFile;
 using test::TEndOutcome;
 
-const std::string kWhole = SALVORA_TEST_DATA_DIR "/samples/whole/";
+const std::string kWhole = std::string(SALVORA_TEST_DATA_DIR) + "/samples/whole/";
 
 using TBytes = std::vector<std::uint8_t>;
 

@@ -9,6 +9,7 @@
 #include "tests/recovery/EndReaderTesting.h"
 #include "tests/recovery/end/CoverCases.h"
 #include "tests/recovery/end/EndSamples.h"
+#include "tests/TestPaths.h"
 
 namespace salvora {
 namespace {
@@ -19,7 +20,7 @@ using test::PieceSizes;
 using test::ReadWholeFile;
 using test::TEndOutcome;
 
-const std::string kWhole = SALVORA_TEST_DATA_DIR "/samples/whole/";
+const std::string kWhole = std::string(SALVORA_TEST_DATA_DIR) + "/samples/whole/";
 
 const std::vector<std::uint8_t> kSignature{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 

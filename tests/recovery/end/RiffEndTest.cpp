@@ -11,6 +11,7 @@
 #include "tests/recovery/EndReaderTesting.h"
 #include "tests/recovery/end/TrimRunTesting.h"
 #include "tests/recovery/end/WholeSamples.h"
+#include "tests/TestPaths.h"
 
 namespace salvora {
 namespace {
@@ -33,7 +34,7 @@ using test::TBytes;
 using test::TEndOutcome;
 using test::WholeSample;
 
-const std::string kWhole = SALVORA_TEST_DATA_DIR "/samples/whole/";
+const std::string kWhole = std::string(SALVORA_TEST_DATA_DIR) + "/samples/whole/";
 
 void Append(TBytes& bytes, const char* text) { bytes.insert(bytes.end(), text, text + std::strlen(text)); }
 

@@ -17,6 +17,7 @@
 #include "tests/fakes/MemoryOutputSink.h"
 #include "tests/fakes/RecordingObserver.h"
 #include "tests/fakes/ScriptedPrompts.h"
+#include "tests/TestPaths.h"
 
 namespace salvora::test {
 
@@ -51,7 +52,7 @@ struct TRecovered {
 /// The shipped catalogue with every format searched.
 inline TDataStorage ShippedCatalogue() {
   TDataStorage catalogue;
-  catalogue.LoadFromIni(SALVORA_SOURCE_DIR "/data/Salvora.ini");
+  catalogue.LoadFromIni(std::string(SALVORA_SOURCE_DIR) + "/data/Salvora.ini");
   EXPECT_FALSE(catalogue.Formats.Empty()) << "the shipped catalogue";
   for (int i = 0; i < catalogue.Formats.Count(); ++i) catalogue.Formats[i].Search = true;
   return catalogue;

@@ -69,12 +69,18 @@ HWND FindTopLevel(const std::string& caption) {
 }
 
 std::string TextOf(HWND control) {
-  const auto length = ::SendMessageW(control, WM_GETTEXTLENGTH, 0, 0);
-  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-  const auto got = ::SendMessageW(control, WM_GETTEXT, static_cast<WPARAM>(length + 1),
-                                  reinterpret_cast<LPARAM>(text.data()));
-  text.resize(static_cast<std::size_t>(got));
-  return Narrow(text);
+  // The text may grow between the two messages (a run's counters change
+  // every tenth of a second): room for more than the length said, and the
+  // text taken again when it filled the room.
+  for (LRESULT room = ::SendMessageW(control, WM_GETTEXTLENGTH, 0, 0) + 64;; room *= 2) {
+    std::wstring text(static_cast<std::size_t>(room) + 1, L'\0');
+    const auto got = ::SendMessageW(control, WM_GETTEXT, static_cast<WPARAM>(room + 1),
+                                    reinterpret_cast<LPARAM>(text.data()));
+    if (got < room) {
+      text.resize(static_cast<std::size_t>(got));
+      return Narrow(text);
+    }
+  }
 }
 
 int Fail(const std::string& what) {
