@@ -72,6 +72,15 @@ void TConsoleHost::DrawProgress() {
   m_BarShown = true;
 }
 
+void TConsoleHost::ShowFilesListed(std::uint64_t files) {
+  if (StopSignal() != 0 && m_Run != nullptr) m_Run->StopRequested = true;
+  if (!m_Progress) return;
+  std::fprintf(stderr, "\rreading the file systems: %llu %s listed\033[K", static_cast<unsigned long long>(files),
+               files == 1 ? "file" : "files");
+  std::fflush(stderr);
+  m_BarShown = true;
+}
+
 void TConsoleHost::ClearProgress() {
   if (!m_BarShown) return;
   std::fputs("\r\033[K", stderr);

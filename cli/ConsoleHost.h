@@ -52,6 +52,7 @@ class TConsoleHost final : public TRunObserver, public TUserPrompts {
   }
   void ProcessPendingMessages() override;
   void ShowProblem(const std::string& text) override;
+  void ShowFilesListed(std::uint64_t files) override;
 
   void Warn(const std::string& text) override;
   TAnswer ConfirmYesNo(const std::string& text) override;

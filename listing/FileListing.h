@@ -66,6 +66,16 @@ struct TFileListing {
   std::vector<TListedFile> Files;
 };
 
+/// What a listing tells while it works, and how it is stopped.
+class TListingProgress {
+ public:
+  virtual ~TListingProgress() = default;
+  /// Called now and then while the listing works (a reader in a process of
+  /// its own: every 100 ms or so), with the files listed so far. False:
+  /// stop now; List() then returns false with `why` saying so.
+  virtual bool KeepListing(std::uint64_t filesSoFar) = 0;
+};
+
 /// Reads the file systems of a medium. Reads through the source only and never
 /// writes to it.
 class TFileSystemReader {
@@ -78,6 +88,20 @@ class TFileSystemReader {
   /// is listed, those whose bytes cannot be placed on the medium included.
   [[nodiscard]] virtual bool List(TSectorSource& source, const TDriveGeometry& geometry, TFileListing& listing,
                                   std::string& why) = 0;
+  /// The progress the next List() reports to, or null (the default): none.
+  void SetProgress(TListingProgress* progress) noexcept { m_Progress = progress; }
+
+  /// Whether the last List() that returned false failed (the reader crashed,
+  /// hung, broke its reply, was stopped), rather than finding no file system.
+  [[nodiscard]] bool Failed() const noexcept { return m_Failed; }
+
+ protected:
+  [[nodiscard]] TListingProgress* Progress() const noexcept { return m_Progress; }
+  void SetFailed(bool failed) noexcept { m_Failed = failed; }
+
+ private:
+  TListingProgress* m_Progress = nullptr;
+  bool m_Failed = false;
 };
 
 /// The reader of this build: null when it has none (the Windows build).

@@ -172,6 +172,21 @@ class TRecoveryRun::TListingSource final : public TSectorSource {
   TRecoveryRun& m_Run;
 };
 
+/// The run's side of a listing that takes its time: messages processed,
+/// Stop heard, the count shown.
+class TRecoveryRun::TListingWatch final : public TListingProgress {
+ public:
+  explicit TListingWatch(TRecoveryRun& run) : m_Run(run) {}
+  bool KeepListing(std::uint64_t filesSoFar) override {
+    m_Run.m_Observer.ProcessPendingMessages();
+    m_Run.m_Observer.ShowFilesListed(filesSoFar);
+    return !m_Run.StopRequested;
+  }
+
+ private:
+  TRecoveryRun& m_Run;
+};
+
 bool TRecoveryRun::Taken(std::uint64_t sector) noexcept {
   while (m_TakenIndex < m_Taken.size() && End(m_Taken[m_TakenIndex]) <= sector) ++m_TakenIndex;
   return m_TakenIndex < m_Taken.size() && m_Taken[m_TakenIndex].First <= sector;
@@ -256,12 +271,27 @@ void TRecoveryRun::FileSystemPass() {
   std::string why;
   bool listed = false;
   TListingSource source(*this);
+  TListingWatch watch(*this);
+  m_FileSystem->SetProgress(&watch);
+  bool failed = false;
   try {
     listed = m_FileSystem->List(source, DriveGeometry, listing, why);
+    failed = !listed && m_FileSystem->Failed();
   } catch (const std::bad_alloc&) {
     why = "the listing needs more memory than there is";
+    failed = true;
   } catch (const std::exception& error) {
     why = error.what();
+    failed = true;
+  }
+  m_FileSystem->SetProgress(nullptr);
+  if (StopRequested) return;  // the run ends here: nothing is carved
+  if (failed) {
+    // What the reader said, in a sentence of the log's own.
+    while (!why.empty() && (why.back() == '.' || why.back() == ' ')) why.pop_back();
+    if (why.empty()) why = "the reader failed";
+    Log("The file systems could not be read: " + why + ". Every file is carved.");
+    return;
   }
   if (!listed) {
     // The reader's sentence, or ours, then what follows from it.

@@ -58,6 +58,10 @@ class TRunObserver {
   /// output file could not be created or written ("... : No space left on
   /// device"), next to the log's own error line. One sentence, no line break.
   virtual void ShowProblem(const std::string& text) = 0;
+  /// While the file systems are read, before the first sector is walked: the
+  /// files listed so far, where the time left is shown otherwise. Called
+  /// every 100 ms or so, each time right after ProcessPendingMessages().
+  virtual void ShowFilesListed(std::uint64_t files) { static_cast<void>(files); }
 };
 
 /// How the user closed a confirmation box.
@@ -226,6 +230,8 @@ class TRecoveryRun {
   void FileSystemPass();
   class TListingSource;
   friend class TListingSource;
+  class TListingWatch;
+  friend class TListingWatch;
   // Where a listed file goes: its folder (absolute and below the destination) and its cleaned name.
   struct TListedTarget {
     std::string Folder;

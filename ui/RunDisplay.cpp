@@ -28,7 +28,19 @@ bool TRunDisplay::ShowFilesFound(std::int32_t count) {
   return !m_Running;
 }
 
+void TRunDisplay::ShowFilesListed(std::uint64_t files) {
+  m_Listing = true;
+  const std::string digits = std::to_string(files);
+  std::string count;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) count += ',';
+    count += digits[i];
+  }
+  m_Counters.TimeLeft = count + (files == 1 ? " file listed" : " files listed");
+}
+
 bool TRunDisplay::ShowSector(std::uint64_t sector, int percent) {
+  m_Listing = false;
   m_Counters.Sector = sector;
   m_Counters.Percent = percent;
   return !m_Running;
@@ -47,7 +59,7 @@ bool TRunDisplay::PumpDue() {
   const auto now = m_Clock();
   if (now - m_LastPump < m_Interval) return false;
   m_LastPump = now;
-  if (m_Running) {
+  if (m_Running && !m_Listing) {
     m_Counters.TimeLeft = PaceText(RunPace(m_Counters.Sector, m_TotalSectors, m_BytesPerSector, now - m_Started));
   }
   return true;
@@ -121,6 +133,15 @@ void TRunPage::ShowFilesFound(std::int32_t count) {
 
 void TRunPage::ShowSector(std::uint64_t sector, int percent) {
   if (m_Display.ShowSector(sector, percent)) m_View.DrawCounters(m_Display.Counters());
+}
+
+void TRunPage::ShowFilesListed(std::uint64_t files) {
+  // Called every 100 ms or so while the file systems are read: the window
+  // draws and takes input each time.
+  m_Display.ShowFilesListed(files);
+  m_View.DrawCounters(m_Display.Counters());
+  if (m_Log.Waiting()) ShowWaitingLog();
+  m_View.ProcessMessages();
 }
 
 void TRunPage::ShowTotalSectors(std::uint64_t total, std::uint32_t bytesPerSector) noexcept {

@@ -60,6 +60,9 @@ class TRunDisplay {
   /// is whenever no run is going on (a run's counters wait for PumpDue()).
   [[nodiscard]] bool ShowFilesFound(std::int32_t count);
   [[nodiscard]] bool ShowSector(std::uint64_t sector, int percent);
+  /// While the file systems are read: the time left says how many files they
+  /// list so far ("1,204 files listed"), until the first sector is shown.
+  void ShowFilesListed(std::uint64_t files);
 
   /// The run's message-pump point: true when the window is to draw the
   /// counters and process its pending messages now, which happens at most
@@ -79,6 +82,7 @@ class TRunDisplay {
   TClock m_Clock;
   TRunCounters m_Counters;
   bool m_Running = false;
+  bool m_Listing = false;    // the file systems are being read: the time left counts their files
   bool m_Armed = false;      // the next pump is due whatever the clock says
   bool m_ArmedPump = false;  // the pump going on is the armed one
   std::uint32_t m_Calls = 0;
@@ -168,6 +172,9 @@ class TRunPage {
   void SetRunning(bool running);
   void ShowFilesFound(std::int32_t count);
   void ShowSector(std::uint64_t sector, int percent);
+  /// While the file systems are read: draws the count and processes the
+  /// window's messages at once (the run calls it every 100 ms or so).
+  void ShowFilesListed(std::uint64_t files);
   /// The run's sectors (the window shows the count itself) and their size.
   void ShowTotalSectors(std::uint64_t total, std::uint32_t bytesPerSector) noexcept;
   /// The run's message-pump point.

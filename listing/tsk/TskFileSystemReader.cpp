@@ -14,8 +14,6 @@
 
 namespace salvora {
 
-std::unique_ptr<TFileSystemReader> NewFileSystemReader() { return std::make_unique<tsk::TTskFileSystemReader>(); }
-
 namespace tsk {
 namespace {
 

@@ -70,6 +70,7 @@ class TMainForm final : public TFormWindow,
   void ShowReadErrors(std::uint64_t count) override;
   void ShowFilesFound(std::int32_t count) override;
   void ShowSector(std::uint64_t sector, int percent) override;
+  void ShowFilesListed(std::uint64_t files) override { m_RunPage.ShowFilesListed(files); }
   void ProcessPendingMessages() override;
   void ShowProblem(const std::string& text) override;
 

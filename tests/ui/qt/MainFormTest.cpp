@@ -9,6 +9,9 @@
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTimer>
+
+#include <chrono>
+#include <thread>
 #include <QtTest>
 #include <fstream>
 #include <functional>
@@ -50,6 +53,23 @@ void AnswerNextBox(QMessageBox::StandardButton button, QString* text = nullptr) 
 }
 
 }  // namespace
+
+// A listing that never ends by itself: it lists a file every 10 ms and goes
+// on while its progress lets it, as the helper's watcher does.
+class THungListing final : public TFileSystemReader {
+ public:
+  bool List(TSectorSource& /*source*/, const TDriveGeometry& /*geometry*/, TFileListing& listing,
+            std::string& why) override {
+    listing = TFileListing{};
+    for (std::uint64_t files = 0;; ++files) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (Progress() != nullptr && !Progress()->KeepListing(files)) {
+        why = "the listing was stopped";
+        return false;
+      }
+    }
+  }
+};
 
 class MainFormTest : public QObject {
   Q_OBJECT
@@ -364,6 +384,37 @@ class MainFormTest : public QObject {
              qPrintable(shown));
     QVERIFY(clock.elapsed() >= 2500);  // the watch began a little after the run
     QVERIFY(form.ProgressLabelTimeLeft->text().isEmpty());  // the run is over
+  }
+
+  void TheWindowAnswersDuringAHungListingAndStopEndsIt() {
+    TFixture f;
+    THungListing listing;
+    f.services.ReadsFileSystems = true;
+    f.services.Reader = &listing;
+    f.settings.RecoveryUseFileSystem = true;
+    TMainForm& form = f.Open();
+    f.ToProgress(1);
+    int ticks = 0;
+    QString counted;
+    QTimer watcher;
+    watcher.setInterval(50);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      if (!form.Wizard().Recovering()) return;
+      // Events keep coming while the listing works; after a while, Stop.
+      if (++ticks < 10) return;
+      counted = form.ProgressLabelTimeLeft->text();
+      watcher.stop();
+      form.ProgressButtonStop->click();
+    });
+    watcher.start();
+    form.ProgressButtonStart->click();
+    QCOMPARE(ticks, 10);
+    QVERIFY2(QRegularExpression(QStringLiteral("^[\\d,]+ files? listed$")).match(counted).hasMatch(),
+             qPrintable(counted));
+    QCOMPARE(form.LabelStatus->text(), QStringLiteral("Idle"));
+    QVERIFY(form.ProgressMemoLog->toPlainText().contains("Reading the file systems of the disk..."));
+    QVERIFY(form.ProgressMemoLog->toPlainText().endsWith("Recovery cancelled."));
+    QCOMPARE(form.Wizard().LastRun()->SectorsWalked(), std::uint64_t{0});  // nothing carved after Stop
   }
 
   void CloseDuringARunWaitsForItsEnd() {
