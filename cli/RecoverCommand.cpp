@@ -213,6 +213,7 @@ nlohmann::json Summary(const TRecoverOptions& options, const TRecoveryRun& run) 
         {"length", file.Length},
         {"unreadable_sectors", file.UnreadableSectors},
         {"end_found", file.EndFound},
+        {"overlaps", file.Overlaps},
         {"created", file.Created},
         {"source", file.FromFileSystem ? "file system" : "carve"},
         {"listed_path", ToUtf8(file.ListedPath)},

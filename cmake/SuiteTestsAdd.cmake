@@ -79,7 +79,7 @@ foreach(suite IN LISTS kept_suites)
     "add_test([==[${suite}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${case_filter}]==]"
     " [==[--gtest_output=xml:${REPORT_DIR}/${report}.xml]==])\n"
     "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==]"
-    " SKIP_REGULAR_EXPRESSION [==[\\[  PASSED  \\] 0 tests\\.]==]${quoted_properties})\n")
+    "${quoted_properties})\n")
   math(EXPR count "${count} + 1")
   math(EXPR i "${i} + 1")
 endforeach()

@@ -62,6 +62,31 @@ class TEndReader {
     return false;
   }
 
+  /// Whether the reader, having walked the file's structure up to file
+  /// offset `offset` (the bytes fed so far), knows what a start of any format
+  /// found there is: the record its structure expects there (`next` being
+  /// that record), an object embedded at a place the structure gives whose
+  /// first byte is at `offset` (a picture in a tag, a stream whose dictionary
+  /// was read, an entry's data after its header, a frame whose chunk header
+  /// was read), or the inside of an element whose content cannot be a file (a
+  /// text field, padding, a comment). Such a start is part of this file and
+  /// begins none of its own. Covers() alone is not enough for that: a length a
+  /// structure declares is a claim about a contiguous file, false on a
+  /// fragmented disk, and a start inside a declared extent the reader cannot
+  /// follow begins a file of its own while this one keeps its bytes.
+  [[nodiscard]] virtual bool Knows(std::uint64_t /*offset*/, std::span<const std::uint8_t> /*next*/) const {
+    return false;
+  }
+
+  /// After Feed() answered NotThis for a file whose first records were this
+  /// format's: its length as far as the structure read before the break goes
+  /// (the end of the last record read whole, or of the outermost extent a
+  /// record read declares, whichever is later), the bytes after it being no
+  /// part of it as it lies on the medium. 0 when the very first record broke,
+  /// so that the bytes may be no file of this format at all: the file then
+  /// runs on to the next start as one without a reader.
+  [[nodiscard]] virtual std::uint64_t BrokenEnd() const { return 0; }
+
   /// Where the file ends when it is interrupted after the bytes fed so far
   /// (by a start not inside it, or by the end of the medium), while Feed()
   /// still answers More: the length after its last complete record when the

@@ -527,7 +527,6 @@ TRecoveryRun::TListedOutcome TRecoveryRun::WriteListedFile(const TListedFile& fi
       if (!run.Hole) recovered.Sectors += run.Count;
     }
   }
-  m_OpenIndex = index;
   Log("Recovering file: " + m_Files[index].ListedPath + "...");
   if (!output) {
     m_Fatal = true;
@@ -624,14 +623,14 @@ TRecoveryRun::TListedOutcome TRecoveryRun::WriteListedFile(const TListedFile& fi
   if (FilesFound < std::numeric_limits<std::int32_t>::max()) ++FilesFound;
   m_Observer.ShowFilesFound(FilesFound);
   if (!ok) {
-    WriteFailed(output->Error());
+    WriteFailed(index, output->Error());
     static_cast<void>(output->Close());
     return TListedOutcome::Written;  // its sectors are in the file as far as it was written; the run ends
   }
   if (m_TakeDigests) m_Files[index].Sha256 = hash.Hex();
   if (file.ModifiedTime != 0) static_cast<void>(output->SetModifiedTime(file.ModifiedTime));
   if (!output->Close()) {
-    WriteFailed(output->Error());
+    WriteFailed(index, output->Error());
   }
   return TListedOutcome::Written;
 }

@@ -165,8 +165,7 @@ void TRecoveryRun::SetUp() {
   m_Observer.StateChanged();
   m_Observer.ProcessPendingMessages();
 
-  m_OpenFile.reset();
-  m_PendingBytes = 0;
+  m_Open.clear();
   m_Fatal = false;
 
   Log(std::string("Recovery started. Current disk ") + DriveLetter + ":\\");
@@ -194,28 +193,18 @@ void TRecoveryRun::SetUp() {
 
 void TRecoveryRun::SetUpEndReaders() {
   m_Trim = m_Settings.RecoveryTrimFiles;
-  m_EndReaders.clear();
-  m_OpenFormat = nullptr;
-  m_OpenReader = nullptr;
+  m_Trimmed.clear();
   if (!m_Trim) return;
   for (int i = 0; i < m_Catalogue.Formats.Count(); ++i) {
     const TFormat& format = m_Catalogue.Formats[i];
     if (!format.Search || format.FileEnd.empty()) continue;
-    std::unique_ptr<TEndReader> reader = MakeEndReader(format.FileEnd);
-    if (reader == nullptr) {
+    if (MakeEndReader(format.FileEnd) == nullptr) {
       m_Observer.ShowProblem("catalogue format \"" + format.Title + "\": the end rule \"" + format.FileEnd +
                              "\" is not known; its files run on to the next start");
       continue;
     }
-    m_EndReaders.push_back({&format, std::move(reader)});
+    m_Trimmed.push_back(&format);
   }
-}
-
-TEndReader* TRecoveryRun::EndReaderOf(const TFormat& format) const noexcept {
-  for (const TFormatEnd& entry : m_EndReaders) {
-    if (entry.Format == &format) return entry.Reader.get();
-  }
-  return nullptr;
 }
 
 std::uint32_t TRecoveryRun::ChunkSectors(std::uint64_t next) const noexcept {
@@ -261,7 +250,7 @@ void TRecoveryRun::ChunkLoop() {
     for (std::uint32_t k = 0; k < chunk; ++k) {
       ProcessSector(sector + k, static_cast<std::size_t>(k) * m_BytesPerSector, !delivered);
     }
-    FlushPending();  // the buffer is about to be read into again
+    FlushAllPending();  // the buffer is about to be read into again
     if (chunk == 0) break;
   }
 }
@@ -282,7 +271,7 @@ bool TRecoveryRun::ProcessKnownSectors(std::uint64_t& unknown) {
     m_PreReadBytes -= kept->second.size();
     m_PreRead.erase(kept);
     ProcessSector(sector, 0, false);
-    FlushPending();
+    FlushAllPending();
     return true;
   }
   // A sector the listing or the pass could not read: its retries are spent.
@@ -291,7 +280,7 @@ bool TRecoveryRun::ProcessKnownSectors(std::uint64_t& unknown) {
   if (bad != m_Unreadable.end() && bad->First <= sector) {
     std::memset(m_Buffer.get(), 0, m_BytesPerSector);
     ProcessSector(sector, 0, true);
-    FlushPending();
+    FlushAllPending();
     return true;
   }
   // How far the sectors go that none of these holds.
@@ -308,63 +297,105 @@ void TRecoveryRun::ProcessSector(std::uint64_t sector, std::size_t offset, bool 
   m_Observer.ProcessPendingMessages();
 
   if (Taken(sector)) {
-    // A file the file system lists holds it: the open file ends before it and
+    // A file the file system lists holds it: the open files end before it and
     // no start is looked for in it.
-    if (m_OpenFile) CloseOpenFile();
+    CloseAllOpenFiles();
     m_NextSector = sector + 1;
     m_Observer.ShowFilesFound(FilesFound);
     return;
   }
 
   const std::uint8_t* bytes = m_Buffer.get() + offset;
+  const std::span<const std::uint8_t> here{bytes, m_BytesPerSector};
   const TFormat* format = m_Matcher.Detect(bytes, m_BytesPerSector);
-  // The open file decides about a start inside it: one within a structure it
-  // has verified (a tag, a chunk, a box, or a record of its own format where
-  // its structure goes on) is part of it, not a new file.
-  if (format != nullptr && m_OpenFile && m_OpenReader != nullptr &&
-      StartIsInsideOpenFile(*format, {bytes, m_BytesPerSector})) {
+  // An open file whose reader knows what lies here (a record of its own, an
+  // object its structure places here) keeps the start: it begins no file.
+  if (format != nullptr && !m_Open.empty() && StartIsKnownToOpenFile(*format, here)) {
     format = nullptr;
   }
   if (format != nullptr) {
-    if (m_OpenFile) {
-      CloseOpenFile();
-    }
+    CloseOpenFilesAt(here);
     BeginFile(*format, sector);
   }
-  // Consecutive sectors of the open file go out in one write at the next
-  // start or at the end of the chunk.
-  if (m_OpenFile) {
-    if (m_PendingBytes == 0) {
-      m_PendingBegin = offset;
-    }
-    m_PendingBytes += m_BytesPerSector;
-    TRecoveredFile& file = m_Files[m_OpenIndex];
-    ++file.Sectors;
-    if (unreadable) ++file.UnreadableSectors;
-    m_OpenBytes += m_BytesPerSector;
-    if (m_OpenReader != nullptr) {
-      if (m_CutAt == 0) {
-        switch (m_OpenReader->Feed(bytes, m_BytesPerSector)) {
-          case TEndState::Ended:
-            m_CutAt = m_OpenReader->End();
-            break;
-          case TEndState::NotThis:
-            m_OpenReader = nullptr;  // not its structure: the file runs on as any other
-            break;
-          case TEndState::More:
-            break;
-        }
-      }
-      if (m_CutAt != 0 && m_OpenBytes >= m_CutAt) CutOpenFile(m_CutAt);
-    }
-  }
+  // Consecutive sectors of each open file go out in one write at its end or
+  // at the end of the chunk.
+  bool closed = false;
+  for (TOpenFile& open : m_Open) closed = !AddSector(open, offset, unreadable) || closed;
+  if (closed) ForgetClosedFiles();
   m_NextSector = sector + 1;
   m_Observer.ShowFilesFound(FilesFound);
 }
 
-bool TRecoveryRun::StartIsInsideOpenFile(const TFormat& format, std::span<const std::uint8_t> sector) const {
-  if (m_OpenReader->Covers(m_OpenBytes, sector)) return true;
-  return &format == m_OpenFormat && m_OpenReader->Continues(m_OpenBytes);
+bool TRecoveryRun::AddSector(TOpenFile& open, std::size_t offset, bool unreadable) {
+  if (open.PendingBytes == 0) open.PendingBegin = offset;
+  open.PendingBytes += m_BytesPerSector;
+  TRecoveredFile& file = m_Files[open.Index];
+  ++file.Sectors;
+  if (unreadable) ++file.UnreadableSectors;
+  open.Bytes += m_BytesPerSector;
+  if (open.Reader != nullptr && open.CutAt == 0) {
+    switch (open.Reader->Feed(m_Buffer.get() + offset, m_BytesPerSector)) {
+      case TEndState::Ended:
+        open.CutAt = open.Reader->End();
+        break;
+      case TEndState::NotThis:
+        // Its structure broke: the file ends where the structure read before
+        // the break leaves it, or, when its very start was no such structure,
+        // runs on as any other.
+        open.CutAt = open.Reader->BrokenEnd();
+        open.Reader.reset();
+        break;
+      case TEndState::More:
+        break;
+    }
+  }
+  if (open.CutAt != 0 && open.Bytes >= open.CutAt) {
+    CutOpenFile(open, open.CutAt);
+    return false;
+  }
+  return true;
+}
+
+bool TRecoveryRun::StartIsKnownToOpenFile(const TFormat& format, std::span<const std::uint8_t> sector) const {
+  for (const TOpenFile& open : m_Open) {
+    if (open.Reader == nullptr) continue;
+    if (open.Reader->Knows(open.Bytes, sector)) return true;
+    if (&format == open.Format && open.Reader->Continues(open.Bytes)) return true;
+  }
+  return false;
+}
+
+bool TRecoveryRun::GoesOnThrough(const TOpenFile& open, std::span<const std::uint8_t> sector) {
+  if (open.CutAt > open.Bytes) return true;
+  return open.Reader != nullptr && open.Reader->Covers(open.Bytes, sector);
+}
+
+void TRecoveryRun::CloseOpenFilesAt(std::span<const std::uint8_t> sector) {
+  std::size_t staying = 0;
+  for (TOpenFile& open : m_Open) {
+    if (GoesOnThrough(open, sector)) {
+      ++staying;
+    } else {
+      CloseOpenFile(open);
+    }
+  }
+  // Beyond the bound the oldest end here, with the bytes they have.
+  for (TOpenFile& open : m_Open) {
+    if (staying < kMaxOpenFiles) break;
+    if (!open.Output) continue;
+    CloseOpenFile(open);
+    --staying;
+  }
+  ForgetClosedFiles();
+}
+
+void TRecoveryRun::ForgetClosedFiles() {
+  std::erase_if(m_Open, [](const TOpenFile& open) { return !open.Output; });
+}
+
+std::unique_ptr<TEndReader> TRecoveryRun::EndReaderFor(const TFormat& format) const {
+  if (std::find(m_Trimmed.begin(), m_Trimmed.end(), &format) == m_Trimmed.end()) return nullptr;
+  return MakeEndReader(format.FileEnd);
 }
 
 void TRecoveryRun::BeginFile(const TFormat& format, std::uint64_t sector) {
@@ -374,6 +405,7 @@ void TRecoveryRun::BeginFile(const TFormat& format, std::uint64_t sector) {
   std::string path;
   bool create = true;
   std::error_code error;
+  std::unique_ptr<TOutputFile> output;
   for (;;) {
     TCreateMode mode = TCreateMode::New;
     if (ChooseName(parts, name, path)) {
@@ -385,8 +417,8 @@ void TRecoveryRun::BeginFile(const TFormat& format, std::uint64_t sector) {
       }
       mode = TCreateMode::Replace;
     }
-    m_OpenFile = m_Output.Create(path, mode, error);
-    if (m_OpenFile || mode == TCreateMode::Replace || error != std::errc::file_exists) {
+    output = m_Output.Create(path, mode, error);
+    if (output || mode == TCreateMode::Replace || error != std::errc::file_exists) {
       break;
     }
     ++m_Collisions;  // the name was taken after it was tested: go on to the next number
@@ -396,20 +428,21 @@ void TRecoveryRun::BeginFile(const TFormat& format, std::uint64_t sector) {
   file.Path = path;
   file.FormatTitle = format.Title;
   file.FirstSector = sector;
-  m_OpenFormat = &format;
-  m_OpenReader = m_Trim ? EndReaderOf(format) : nullptr;
-  if (m_OpenReader != nullptr) m_OpenReader->Reset();
-  m_OpenBytes = 0;
-  m_CutAt = 0;
-  m_OpenHash.Reset();
-  m_OpenCheckpoints.clear();
   if (create) {
-    if (m_OpenFile) {
+    if (output) {
       file.Created = true;
-      m_OpenIndex = m_Files.size() - 1;
       if (FilesFound < std::numeric_limits<std::int32_t>::max()) {
         ++FilesFound;
       }
+      if (!m_Open.empty()) {
+        file.Overlaps = true;
+        for (const TOpenFile& open : m_Open) m_Files[open.Index].Overlaps = true;
+      }
+      TOpenFile& open = m_Open.emplace_back();
+      open.Output = std::move(output);
+      open.Index = m_Files.size() - 1;
+      open.Format = &format;
+      if (m_Trim) open.Reader = EndReaderFor(format);
     } else {
       m_Fatal = true;
       Log("Error: Cannot create destination file: " + path + ".");
@@ -436,64 +469,68 @@ bool TRecoveryRun::ChooseName(const TNameParts& parts, std::string& name, std::s
   }
 }
 
-void TRecoveryRun::FlushPending() {
-  if (!m_OpenFile || m_PendingBytes == 0) {
+void TRecoveryRun::FlushPending(TOpenFile& open) {
+  if (!open.Output || open.PendingBytes == 0) {
     return;
   }
-  const std::size_t bytes = std::exchange(m_PendingBytes, 0);
-  const bool written = m_OpenFile->Write(m_Buffer.get() + m_PendingBegin, bytes);
+  const std::size_t bytes = std::exchange(open.PendingBytes, 0);
+  const bool written = open.Output->Write(m_Buffer.get() + open.PendingBegin, bytes);
   if (m_TakeDigests) {
     // While the file may still be cut, the digest keeps a point to go back to
     // every so often: a cut behind it reads no more than that much of the file again.
     const std::uint64_t since =
-        m_OpenCheckpoints.empty() ? m_OpenHash.Length() : m_OpenHash.Length() - m_OpenCheckpoints.back().Length();
-    if (m_OpenReader != nullptr && since >= kDigestCheckpointBytes) {
-      m_OpenCheckpoints.push_back(m_OpenHash);
+        open.Checkpoints.empty() ? open.Hash.Length() : open.Hash.Length() - open.Checkpoints.back().Length();
+    if (open.Reader != nullptr && since >= kDigestCheckpointBytes) {
+      open.Checkpoints.push_back(open.Hash);
     }
-    m_OpenHash.Update(m_Buffer.get() + m_PendingBegin, bytes);
+    open.Hash.Update(m_Buffer.get() + open.PendingBegin, bytes);
   }
-  m_Files[m_OpenIndex].Length = m_OpenFile->Written();
+  m_Files[open.Index].Length = open.Output->Written();
   if (!written) {
-    WriteFailed(m_OpenFile->Error());
+    WriteFailed(open.Index, open.Output->Error());
   }
 }
 
-void TRecoveryRun::CutOpenFile(std::uint64_t length) {
+void TRecoveryRun::FlushAllPending() {
+  for (TOpenFile& open : m_Open) FlushPending(open);
+}
+
+void TRecoveryRun::CutOpenFile(TOpenFile& open, std::uint64_t length) {
   // Of the bytes waiting, only those up to `length` are written; whatever was
   // written beyond it already is cut off.
-  const std::uint64_t written = m_OpenFile->Written();
+  const std::uint64_t written = open.Output->Written();
   const std::uint64_t wanted = length > written ? length - written : 0;
-  m_PendingBytes = static_cast<std::size_t>(std::min<std::uint64_t>(m_PendingBytes, wanted));
-  FlushPending();
-  if (m_OpenFile->Written() > length && !m_OpenFile->Truncate(length)) {
-    WriteFailed(m_OpenFile->Error());
+  open.PendingBytes = static_cast<std::size_t>(std::min<std::uint64_t>(open.PendingBytes, wanted));
+  FlushPending(open);
+  if (open.Output->Written() > length && !open.Output->Truncate(length)) {
+    WriteFailed(open.Index, open.Output->Error());
   }
-  TRecoveredFile& file = m_Files[m_OpenIndex];
-  file.Length = m_OpenFile->Written();
+  TRecoveredFile& file = m_Files[open.Index];
+  file.Length = open.Output->Written();
   file.EndFound = true;
-  m_OpenReader = nullptr;
-  const std::unique_ptr<TOutputFile> closing = std::move(m_OpenFile);
-  TakeDigest(*closing);
+  open.Reader.reset();
+  const std::unique_ptr<TOutputFile> closing = std::move(open.Output);
+  TakeDigest(open, *closing);
   if (!closing->Close()) {
-    WriteFailed(closing->Error());
+    WriteFailed(open.Index, closing->Error());
   }
 }
 
-void TRecoveryRun::TakeDigest(TOutputFile& file) {
+void TRecoveryRun::TakeDigest(TOpenFile& open, TOutputFile& output) {
   if (!m_TakeDigests) return;
-  TRecoveredFile& recovered = m_Files[m_OpenIndex];
-  if (m_OpenHash.Length() == recovered.Length) {
-    recovered.Sha256 = m_OpenHash.Hex();
+  TRecoveredFile& recovered = m_Files[open.Index];
+  if (open.Hash.Length() == recovered.Length) {
+    recovered.Sha256 = open.Hash.Hex();
     return;
   }
   // Cut behind bytes written already: the digest of what the file keeps is
   // taken from the file, from the last point the running digest passed.
-  recovered.Sha256 = DigestOfOutput(file, recovered.Length);
+  recovered.Sha256 = DigestOfOutput(open, output, recovered.Length);
 }
 
-std::string TRecoveryRun::DigestOfOutput(TOutputFile& file, std::uint64_t length) const {
+std::string TRecoveryRun::DigestOfOutput(const TOpenFile& open, TOutputFile& output, std::uint64_t length) {
   TSha256 digest;
-  for (auto it = m_OpenCheckpoints.rbegin(); it != m_OpenCheckpoints.rend(); ++it) {
+  for (auto it = open.Checkpoints.rbegin(); it != open.Checkpoints.rend(); ++it) {
     if (it->Length() <= length) {
       digest = *it;
       break;
@@ -502,35 +539,43 @@ std::string TRecoveryRun::DigestOfOutput(TOutputFile& file, std::uint64_t length
   std::vector<std::uint8_t> piece(kDigestCheckpointBytes);
   while (digest.Length() < length) {
     const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), length - digest.Length()));
-    if (!file.ReadBack(digest.Length(), piece.data(), size)) return {};
+    if (!output.ReadBack(digest.Length(), piece.data(), size)) return {};
     digest.Update(piece.data(), size);
   }
   return digest.Hex();
 }
 
-void TRecoveryRun::CloseOpenFile() {
+void TRecoveryRun::CloseOpenFile(TOpenFile& open) {
   // An interrupted file keeps every byte up to here, unless its reader has
   // seen bytes after its last complete record that cannot be a record of its
   // format: then it ends right after that record.
-  if (m_OpenReader != nullptr && m_CutAt == 0) {
-    const std::uint64_t last = m_OpenReader->LastPossibleEnd();
-    if (last > 0 && last <= m_OpenBytes) {
-      CutOpenFile(last);
+  if (open.Reader != nullptr && open.CutAt == 0) {
+    const std::uint64_t last = open.Reader->LastPossibleEnd();
+    if (last > 0 && last <= open.Bytes) {
+      CutOpenFile(open, last);
       return;
     }
   }
-  FlushPending();
-  const std::unique_ptr<TOutputFile> file = std::move(m_OpenFile);
-  TakeDigest(*file);
+  FlushPending(open);
+  open.Reader.reset();
+  const std::unique_ptr<TOutputFile> output = std::move(open.Output);
+  TakeDigest(open, *output);
   // A failed close may lose what was written: it counts as a failed write.
-  if (!file->Close()) {
-    WriteFailed(file->Error());
+  if (!output->Close()) {
+    WriteFailed(open.Index, output->Error());
   }
 }
 
-void TRecoveryRun::WriteFailed(std::error_code reason) {
+void TRecoveryRun::CloseAllOpenFiles() {
+  for (TOpenFile& open : m_Open) {
+    if (open.Output) CloseOpenFile(open);
+  }
+  m_Open.clear();
+}
+
+void TRecoveryRun::WriteFailed(std::size_t index, std::error_code reason) {
   m_Fatal = true;
-  const std::string& path = m_Files[m_OpenIndex].Path;
+  const std::string& path = m_Files[index].Path;
   Log("Error: Cannot write to destination file: " + path + "!");
   const std::string problem = "cannot write to " + path + ": " + ReasonText(reason);
   NoteEndReason(problem);
@@ -549,12 +594,8 @@ void TRecoveryRun::WindUpStep(F&& step) noexcept {
 }
 
 void TRecoveryRun::WindUp() noexcept {
-  WindUpStep([this] {
-    if (m_OpenFile) {
-      CloseOpenFile();
-    }
-  });
-  m_OpenFile.reset();  // released whatever happened above
+  WindUpStep([this] { CloseAllOpenFiles(); });
+  m_Open.clear();  // released whatever happened above
   WindUpStep([this] {
     if (m_Fatal) {
       m_LastEnd = TRunEnd::Fatal;
@@ -571,7 +612,6 @@ void TRecoveryRun::WindUp() noexcept {
   WindUpStep([this] { m_Observer.ShowSector(0, 0); });
   m_Buffer.reset();
   m_BufferBytes = 0;
-  m_PendingBytes = 0;
   Recovering = false;
   RecoveryDone = true;
   if (m_Fatal) {

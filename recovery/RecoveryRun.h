@@ -119,6 +119,10 @@ struct TRecoveredFile {
   std::uint64_t UnreadableSectors = 0;  // of its sectors, those no read delivered: zeros in the file
   bool Created = false;        // false: declined overwrite or failed creation
   bool EndFound = false;       // cut where its format's structure ends (RecoveryTrimFiles)
+  /// Some of its sectors are another carved file's too: it began inside a file
+  /// whose structure declares more bytes than lay before it (a fragmented
+  /// disk), or another began inside it (RecoveryTrimFiles).
+  bool Overlaps = false;
   /// True: a file a file system lists, written from Runs at its listed size
   /// under ListedPath (below the destination folder, its parts joined by the
   /// folder separator). False: carved, Sectors from FirstSector on.
@@ -275,18 +279,49 @@ class TRecoveryRun {
   [[nodiscard]] std::uint32_t ChunkSectors(std::uint64_t next) const noexcept;
   void ProcessSector(std::uint64_t sector, std::size_t offset, bool unreadable);
   void SetUpEndReaders();
-  [[nodiscard]] TEndReader* EndReaderOf(const TFormat& format) const noexcept;
-  // Ends the open file at `length` bytes (what lies beyond is not kept) and closes it.
-  void CutOpenFile(std::uint64_t length);
-  // Whether a start of `format` in `sector`, the next one, belongs to the open
-  // file, which has a reader following it.
-  [[nodiscard]] bool StartIsInsideOpenFile(const TFormat& format, std::span<const std::uint8_t> sector) const;
+  // A carved file being written. In trim mode several may be open at once:
+  // a start inside a file whose structure declares more bytes than have come
+  // begins a file of its own, and the two overlap.
+  struct TOpenFile {
+    std::unique_ptr<TOutputFile> Output;
+    std::size_t Index = 0;               // into m_Files
+    const TFormat* Format = nullptr;
+    std::unique_ptr<TEndReader> Reader;  // following it; null: none, or not its structure
+    std::uint64_t Bytes = 0;             // bytes of the drive given to it
+    std::uint64_t CutAt = 0;             // its known length; 0 while unknown
+    // Its sectors of the current chunk wait at m_Buffer[PendingBegin, PendingBegin + PendingBytes).
+    std::size_t PendingBegin = 0;
+    std::size_t PendingBytes = 0;
+    // Its digest, of its bytes written so far, and what it was every
+    // kDigestCheckpointBytes while a cut could still come.
+    TSha256 Hash;
+    std::vector<TSha256> Checkpoints;
+  };
+  // Gives the sector at m_Buffer[offset] to the open file `open`; false when
+  // the file ended with it (cut where its format ends) and was closed.
+  [[nodiscard]] bool AddSector(TOpenFile& open, std::size_t offset, bool unreadable);
+  // Ends `open` at `length` bytes (what lies beyond is not kept) and closes it.
+  void CutOpenFile(TOpenFile& open, std::uint64_t length);
+  // Whether a reader following an open file knows a start of `format` in
+  // `sector`, the next one, to be part of its file.
+  [[nodiscard]] bool StartIsKnownToOpenFile(const TFormat& format, std::span<const std::uint8_t> sector) const;
+  // Whether `open` goes on through the next sector, `sector`, where another
+  // file begins: its reader verified a structure that extends past it, or it
+  // knows its end to lie ahead.
+  [[nodiscard]] static bool GoesOnThrough(const TOpenFile& open, std::span<const std::uint8_t> sector);
+  // Closes every open file that does not go on through `sector`, where a new
+  // file begins, and the oldest beyond kMaxOpenFiles - 1 of those that do.
+  void CloseOpenFilesAt(std::span<const std::uint8_t> sector);
   void BeginFile(const TFormat& format, std::uint64_t sector);
   [[nodiscard]] bool ChooseName(const TNameParts& parts, std::string& name, std::string& path);
   void NoteUnreadable(std::uint64_t sector);
-  void FlushPending();
-  void CloseOpenFile();
-  void WriteFailed(std::error_code reason);
+  void FlushPending(TOpenFile& open);
+  void FlushAllPending();
+  void CloseOpenFile(TOpenFile& open);
+  void CloseAllOpenFiles();
+  // Drops the closed files (Output null) from m_Open.
+  void ForgetClosedFiles();
+  void WriteFailed(std::size_t index, std::error_code reason);
   void Log(const std::string& line) { m_Observer.AddLogLine(line); }
   void NoteEndReason(const std::string& reason);
 
@@ -318,25 +353,15 @@ class TRecoveryRun {
   bool m_Active = false;                     // inside StartRecovery()
   std::uint64_t m_NextSector = 0;            // the first sector not yet processed
 
-  // The open output file: null when none is open. Its sectors of the current
-  // chunk wait at m_Buffer[m_PendingBegin, m_PendingBegin + m_PendingBytes).
-  std::unique_ptr<TOutputFile> m_OpenFile;
-  std::size_t m_OpenIndex = 0;               // into m_Files, while m_OpenFile is set
-  std::size_t m_PendingBegin = 0;
-  std::size_t m_PendingBytes = 0;
+  // The open carved files, in the order they began.
+  std::vector<TOpenFile> m_Open;
+  static constexpr std::size_t kMaxOpenFiles = 16;
 
-  // Files cut where their format ends (RecoveryTrimFiles): a reader per
-  // searched format whose end rule is known, made once per run.
-  struct TFormatEnd {
-    const TFormat* Format;
-    std::unique_ptr<TEndReader> Reader;
-  };
+  // Files cut where their format ends (RecoveryTrimFiles): the searched
+  // formats whose end rule is known; each carved file gets a reader of its own.
   bool m_Trim = false;
-  std::vector<TFormatEnd> m_EndReaders;
-  const TFormat* m_OpenFormat = nullptr;  // of the open file
-  TEndReader* m_OpenReader = nullptr;     // following the open file; null: none, or not its structure
-  std::uint64_t m_OpenBytes = 0;          // bytes of the drive given to the open file
-  std::uint64_t m_CutAt = 0;              // the open file's known length; 0 while unknown
+  std::vector<const TFormat*> m_Trimmed;
+  [[nodiscard]] std::unique_ptr<TEndReader> EndReaderFor(const TFormat& format) const;
 
   // The file-system pass: the sectors of the files it wrote, ascending and
   // joined, and the carve's place in them.
@@ -350,15 +375,11 @@ class TRecoveryRun {
   // taken by the carve instead of reading them again.
   std::map<std::uint64_t, std::vector<std::uint8_t>> m_PreRead;
   std::size_t m_PreReadBytes = 0;
-  // The open carved file's digest, of its bytes written so far, and what it
-  // was every kDigestCheckpointBytes while a cut could still come.
-  TSha256 m_OpenHash;
-  std::vector<TSha256> m_OpenCheckpoints;
   static constexpr std::uint64_t kDigestCheckpointBytes = 1u << 20;
-  void TakeDigest(TOutputFile& file);
-  // The digest of the first `length` bytes of the open file, read again from
-  // the last checkpoint not past them; empty when they cannot be read.
-  [[nodiscard]] std::string DigestOfOutput(TOutputFile& file, std::uint64_t length) const;
+  void TakeDigest(TOpenFile& open, TOutputFile& output);
+  // The digest of the first `length` bytes of `open`'s file, `output`, read
+  // again from the last checkpoint not past them; empty when they cannot be read.
+  [[nodiscard]] static std::string DigestOfOutput(const TOpenFile& open, TOutputFile& output, std::uint64_t length);
 
   TRunEnd m_LastEnd = TRunEnd::NotStarted;
   std::string m_EndReason;

@@ -446,7 +446,10 @@ class TJpegEndReader final : public TEndReader {
   }
 
   [[nodiscard]] bool Covers(std::uint64_t offset, std::span<const std::uint8_t> next) const override {
-    if (Continues(offset)) return true;
+    return Continues(offset) || Knows(offset, next);
+  }
+
+  [[nodiscard]] bool Knows(std::uint64_t offset, std::span<const std::uint8_t> next) const override {
     if (m_Step != TStep::Tail) return false;
     // The next part expected, when it begins at `offset` or just before it:
     // its first bytes are those fed since it began, then `next`.

@@ -10,6 +10,7 @@
 // one. Free-format bit rates (a frame length no header gives) are not
 // followed.
 #include <span>
+#include <string_view>
 
 #include "recovery/end/AudioTags.h"
 #include "recovery/end/Readers.h"
@@ -82,9 +83,12 @@ class TMp3Reader final : public TRecordReader {
   [[nodiscard]] bool Continues(std::uint64_t offset) const override { return Inside(offset); }
 
   [[nodiscard]] bool Covers(std::uint64_t offset, std::span<const std::uint8_t> next) const override {
-    if (Inside(offset)) return true;
-    // Right after the ID3v2 tag (and the zeros after it), where the first
-    // frame must begin: an Info or Xing frame there is a start of its own.
+    return Inside(offset) || Knows(offset, next);
+  }
+  // Right after the ID3v2 tag (and the zeros after it), where the first
+  // frame must begin: an Info or Xing frame there is a start of its own.
+  [[nodiscard]] bool Knows(std::uint64_t offset, std::span<const std::uint8_t> next) const override {
+    if (InKnownFrame(offset)) return true;
     return State() == TEndState::More && (m_Phase == TPhase::AfterTag || m_Phase == TPhase::Padding) &&
            offset == Position() && offset == NextHeaderAt() && FramesAt(next);
   }
@@ -97,6 +101,10 @@ class TMp3Reader final : public TRecordReader {
     m_Frames = 0;
     m_First = TFrame{};
     m_Padding = 0;
+    m_TagFrames = false;
+    m_FrameStart = 0;
+    m_FrameEnd = 0;
+    m_FrameKind = TFrameKind::Other;
     Need(4);
   }
 
@@ -121,6 +129,9 @@ class TMp3Reader final : public TRecordReader {
         return;
       case TPhase::TagRest:
         OnTag(header);
+        return;
+      case TPhase::TagFrame:
+        OnTagFrame(header, offset);
         return;
       case TPhase::Padding:
         if (header[0] == 0) {
@@ -150,6 +161,7 @@ class TMp3Reader final : public TRecordReader {
   enum class TPhase {
     Begin,       // an ID3v2 tag or the first frame
     TagRest,     // the rest of an ID3v2 tag header
+    TagFrame,    // the header of a frame of the tag
     AfterTag,    // the first frame after a tag (or zeros, or another tag)
     Padding,     // zeros after a tag
     PaddingEnd,  // the rest of the first frame's header after zeros
@@ -177,9 +189,70 @@ class TMp3Reader final : public TRecordReader {
     for (int i = 2; i < 6; ++i) size = size << 7 | rest[i];
     if (major == 4 && (rest[1] & 0x10)) size += 10;  // a footer repeats the header
     m_RecordEnd = m_RecordStart + 10 + size;
+    // The tag's frames are walked, where nothing re-encodes them
+    // (unsynchronisation, an extended header), to know what they hold.
+    m_FrameHeader = major == 2 ? 6 : 10;
+    m_SyncsafeFrames = major == 4;
+    if ((rest[1] & 0xC0) == 0 && size >= m_FrameHeader) {
+      m_Phase = TPhase::TagFrame;
+      Need(m_FrameHeader);
+      return;
+    }
     m_Phase = TPhase::AfterTag;
     Skip(size);
     Need(4);
+  }
+
+  // The header of a frame of the ID3v2 tag: its id and size. Padding (zeros)
+  // or a frame that does not fit ends the walk; the rest of the tag is passed over.
+  void OnTagFrame(const std::uint8_t* header, std::uint64_t offset) {
+    const std::uint64_t data = offset + m_FrameHeader;
+    const std::size_t idSize = m_FrameHeader == 6 ? 3 : 4;
+    std::uint64_t size = 0;
+    for (std::size_t i = idSize; i < 2 * idSize; ++i) size = size << (m_SyncsafeFrames ? 7 : 8) | header[i];
+    bool id = true;
+    for (std::size_t i = 0; i < idSize; ++i) id = id && ((header[i] >= 'A' && header[i] <= 'Z') || (header[i] >= '0' && header[i] <= '9'));
+    m_FrameStart = data;
+    m_TagFrames = true;
+    if (header[0] == 0) {
+      m_FrameKind = TFrameKind::Padding;
+      m_FrameEnd = m_RecordEnd;
+    } else if (!id || size > m_RecordEnd - data) {
+      m_FrameKind = TFrameKind::Other;
+      m_FrameEnd = data;
+    } else {
+      const std::string_view name(reinterpret_cast<const char*>(header), idSize);
+      m_FrameKind = name == "APIC" || name == "PIC" ? TFrameKind::Picture
+                    : header[0] == 'T' || name == "COMM" || name == "COM" || name == "USLT" || name == "ULT"
+                        ? TFrameKind::Text
+                        : TFrameKind::Other;
+      m_FrameEnd = data + size;
+      if (m_FrameEnd + m_FrameHeader <= m_RecordEnd) {
+        Skip(size);
+        Need(m_FrameHeader);
+        return;
+      }
+    }
+    m_Phase = TPhase::AfterTag;
+    Skip(m_RecordEnd - data);
+    Need(4);
+  }
+
+  // Inside a frame of the tag whose content is no file (text, padding), or
+  // where a picture frame's picture begins: its first bytes after the
+  // picture's type and description.
+  [[nodiscard]] bool InKnownFrame(std::uint64_t offset) const {
+    if (!m_TagFrames || State() != TEndState::More || offset < m_FrameStart || offset >= m_FrameEnd) return false;
+    switch (m_FrameKind) {
+      case TFrameKind::Text:
+      case TFrameKind::Padding:
+        return true;
+      case TFrameKind::Picture:
+        return offset - m_FrameStart < kPictureHead;
+      case TFrameKind::Other:
+        return false;
+    }
+    return false;
   }
 
   void OnFrameHeader(const std::uint8_t* header, std::uint64_t offset) {
@@ -242,6 +315,15 @@ class TMp3Reader final : public TRecordReader {
   std::uint8_t m_Kept = 0;  // a byte kept between two headers
   std::uint64_t m_Padding = 0;
   TAudioTags m_Tags;
+  // The frame of the ID3v2 tag last read: where its content begins and ends, and what it holds.
+  enum class TFrameKind { Other, Text, Picture, Padding };
+  static constexpr std::uint64_t kPictureHead = 1024;  // a picture's type, MIME type and description
+  bool m_TagFrames = false;
+  std::size_t m_FrameHeader = 10;
+  bool m_SyncsafeFrames = false;
+  std::uint64_t m_FrameStart = 0;
+  std::uint64_t m_FrameEnd = 0;
+  TFrameKind m_FrameKind = TFrameKind::Other;
 };
 
 }  // namespace

@@ -43,8 +43,10 @@ class TMpegPsReader final : public TRecordReader {
   [[nodiscard]] bool Continues(std::uint64_t offset) const override { return Inside(offset); }
 
   [[nodiscard]] bool Covers(std::uint64_t offset, std::span<const std::uint8_t> next) const override {
-    if (Inside(offset)) return true;
-    // A pack header of the same MPEG where the next pack or packet is due.
+    return Inside(offset) || Knows(offset, next);
+  }
+  // A pack header of the same MPEG where the next pack or packet is due.
+  [[nodiscard]] bool Knows(std::uint64_t offset, std::span<const std::uint8_t> next) const override {
     if (State() != TEndState::More || m_Phase != TPhase::StartCode || offset != Position() ||
         offset != NextHeaderAt() || next.size() < 12 || next[0] != 0 || next[1] != 0 || next[2] != 1 ||
         next[3] != kPack) {

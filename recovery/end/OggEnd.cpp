@@ -93,9 +93,11 @@ class TOggReader final : public TEndReader {
   [[nodiscard]] bool Continues(std::uint64_t offset) const override { return Inside(offset); }
 
   [[nodiscard]] bool Covers(std::uint64_t offset, std::span<const std::uint8_t> next) const override {
-    if (Inside(offset)) return true;
-    // The next page where it is due: of a stream of the file, or one that
-    // begins a stream of its first pages or of the next group.
+    return Inside(offset) || Knows(offset, next);
+  }
+  // The next page where it is due: of a stream of the file, or one that
+  // begins a stream of its first pages or of the next group.
+  [[nodiscard]] bool Knows(std::uint64_t offset, std::span<const std::uint8_t> next) const override {
     return m_State == TEndState::More && m_Phase == TPhase::Header && m_Have == 0 && offset == m_Position &&
            PageFits(next);
   }

@@ -236,6 +236,10 @@ class TPdfEndReader final : public TEndReader {
   [[nodiscard]] bool Covers(std::uint64_t offset, std::span<const std::uint8_t> /*next*/) const override {
     return m_StreamAt <= offset && offset < m_StreamEnd;
   }
+  // The data of a stream whose dictionary was read begins here: an image's, say.
+  [[nodiscard]] bool Knows(std::uint64_t offset, std::span<const std::uint8_t> /*next*/) const override {
+    return m_StreamEnd > m_StreamAt && offset == m_StreamAt;
+  }
 
   [[nodiscard]] std::uint64_t LastPossibleEnd() const override {
     // Inside a stream of known length every byte fed is the file's.

@@ -14,6 +14,9 @@ void TRecordReader::Reset() {
   m_Position = 0;
   m_End = 0;
   m_State = TEndState::More;
+  m_Accepted = 0;
+  m_BrokenAt = 0;
+  m_Declared = 0;
   Start();
 }
 
@@ -51,9 +54,19 @@ TEndState TRecordReader::Feed(const std::uint8_t* data, std::size_t size) {
       const std::size_t headerSize = m_Have;
       m_Have = 0;  // OnHeader() asks for the next one
       OnHeader(m_Header.data(), headerSize, m_Position - headerSize);
+      if (m_State == TEndState::NotThis) {
+        if (m_Accepted > 0) m_BrokenAt = m_Position - headerSize;
+      } else {
+        ++m_Accepted;
+      }
     }
   }
   return m_State;
+}
+
+std::uint64_t TRecordReader::BrokenEnd() const {
+  if (m_State != TEndState::NotThis || m_BrokenAt == 0) return 0;
+  return std::max(m_BrokenAt, m_Declared);
 }
 
 }  // namespace salvora::end

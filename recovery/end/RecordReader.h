@@ -22,6 +22,10 @@ class TRecordReader : public TEndReader {
   void Reset() final;
   TEndState Feed(const std::uint8_t* data, std::size_t size) final;
   [[nodiscard]] std::uint64_t End() const final { return m_End; }
+  /// Where the header that broke the structure began, or the end of the
+  /// outermost extent a record before it declared (Declare()), whichever is
+  /// later; 0 when the first header broke.
+  [[nodiscard]] std::uint64_t BrokenEnd() const override;
 
   /// Bytes of the file consumed so far, the header being gathered included.
   [[nodiscard]] std::uint64_t Position() const noexcept { return m_Position; }
@@ -44,6 +48,12 @@ class TRecordReader : public TEndReader {
   void EndAt(std::uint64_t length) noexcept;
   /// The bytes cannot be this format.
   void Fail() noexcept { m_State = TEndState::NotThis; }
+  /// A record read declares that the file goes on at least to `end` (a
+  /// container's size, say): should the structure break before it, the file
+  /// still keeps its bytes up to there.
+  void Declare(std::uint64_t end) noexcept {
+    if (end > m_Declared) m_Declared = end;
+  }
 
  private:
   std::array<std::uint8_t, kMaxHeader> m_Header{};
@@ -53,6 +63,9 @@ class TRecordReader : public TEndReader {
   std::uint64_t m_Position = 0;
   std::uint64_t m_End = 0;
   TEndState m_State = TEndState::More;
+  std::uint64_t m_Accepted = 0;    // headers that did not break the structure
+  std::uint64_t m_BrokenAt = 0;    // where the header that broke it began
+  std::uint64_t m_Declared = 0;
 };
 
 /// Unsigned numbers of 1 to 8 bytes.

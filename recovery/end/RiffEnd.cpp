@@ -68,8 +68,15 @@ class TRiffEndReader final : public TRecordReader {
   [[nodiscard]] bool Continues(std::uint64_t offset) const override { return Inside(offset); }
 
   [[nodiscard]] bool Covers(std::uint64_t offset, std::span<const std::uint8_t> next) const override {
-    if (Inside(offset)) return true;
-    // Right after a RIFF of an AVI, `next` brings the rest of an AVIX header or not.
+    return Inside(offset) || Knows(offset, next);
+  }
+  // The data of the chunk of an AVI whose header was read last (a frame,
+  // say) begins here; or, right after a RIFF of an AVI, `next` brings the
+  // rest of an AVIX header.
+  [[nodiscard]] bool Knows(std::uint64_t offset, std::span<const std::uint8_t> next) const override {
+    if (State() == TEndState::More && m_Walk != TWalk::Off && offset == m_ChunkDataAt && offset < m_ChunkEnd) {
+      return true;
+    }
     if (State() != TEndState::More || !m_Following || offset != Position() || offset < m_RiffEnd) return false;
     std::array<std::uint8_t, kAvixHeader> header{};
     std::copy_n(m_After.begin(), m_AfterHave, header.begin());
@@ -88,12 +95,19 @@ class TRiffEndReader final : public TRecordReader {
     m_RiffEnd = 0;
     m_Following = false;
     m_AfterHave = 0;
+    m_Walk = TWalk::Off;
+    m_ChunkDataAt = 0;
+    m_ChunkEnd = 0;
     Need(kOuterHeader);
   }
 
   void OnHeader(const std::uint8_t* header, std::size_t size, std::uint64_t offset) override {
     if (m_Following) {
       OnByteAfterRiff(header[0]);
+    } else if (m_Walk == TWalk::Header) {
+      OnChunkHeader(header, offset);
+    } else if (m_Walk == TWalk::ListType) {
+      NextChunk(offset + 4);
     } else if (offset == 0) {
       OnOuterHeader(header);
     } else if (m_Wide && m_Length == 0) {
@@ -174,11 +188,43 @@ class TRiffEndReader final : public TRecordReader {
       return;
     }
     m_RiffEnd = m_Length;
-    FollowRiff();
+    OnChunkHeader(header, kOuterHeader);
+  }
+
+  // An AVI's chunks are walked, lists opened, to know where each chunk's data
+  // begins; a header that does not fit ends the walk, and the rest of the
+  // RIFF, as its size declares, is passed over.
+  void OnChunkHeader(const std::uint8_t* header, std::uint64_t offset) {
+    const std::uint64_t size = LittleEndian(header + 4, 4);
+    const std::uint64_t data = offset + kChunkHeader;
+    if (!IsFourCc(header) || size > m_RiffEnd - data) {
+      FollowRiff();
+      return;
+    }
+    if (std::memcmp(header, "LIST", 4) == 0 && size >= 4) {
+      m_Walk = TWalk::ListType;
+      Need(4);
+      return;
+    }
+    m_ChunkDataAt = data;
+    m_ChunkEnd = data + size;
+    NextChunk(m_ChunkEnd + (size & 1));
+  }
+
+  // The next chunk's header is due at `at`.
+  void NextChunk(std::uint64_t at) {
+    if (at + kChunkHeader > m_RiffEnd) {
+      FollowRiff();
+      return;
+    }
+    m_Walk = TWalk::Header;
+    Skip(at - Position());
+    Need(kChunkHeader);
   }
 
   // Passes over the rest of the RIFF that ends at m_RiffEnd, then reads the bytes after it.
   void FollowRiff() {
+    m_Walk = TWalk::Off;
     m_Following = true;
     m_AfterHave = 0;
     Skip(m_RiffEnd - Position());
@@ -208,7 +254,8 @@ class TRiffEndReader final : public TRecordReader {
       return;
     }
     m_RiffEnd = m_RiffStart + kChunkHeader + size;
-    FollowRiff();
+    m_Following = false;
+    OnChunkHeader(m_After.data() + kOuterHeader, m_RiffStart + kOuterHeader);
   }
 
   std::uint64_t m_Length = 0;  // the first RIFF's length, from the outer size
@@ -221,6 +268,11 @@ class TRiffEndReader final : public TRecordReader {
   bool m_Following = false;  // reading the bytes after the RIFF that ends at m_RiffEnd
   std::array<std::uint8_t, kAvixHeader> m_After{};
   std::size_t m_AfterHave = 0;
+  // The walk through an AVI's chunks.
+  enum class TWalk { Off, Header, ListType };
+  TWalk m_Walk = TWalk::Off;
+  std::uint64_t m_ChunkDataAt = 0;  // the data of the chunk whose header was read last
+  std::uint64_t m_ChunkEnd = 0;
 };
 
 }  // namespace

@@ -53,6 +53,11 @@ class TZipEndReader final : public TRecordReader {
     return m_EntryAt < offset && offset < m_EntryEnd;
   }
 
+  // The data of the entry whose local header was read last begins here (a stored picture, say).
+  [[nodiscard]] bool Knows(std::uint64_t offset, std::span<const std::uint8_t> /*next*/) const override {
+    return State() == TEndState::More && m_EntryDataAt != 0 && offset == m_EntryDataAt;
+  }
+
  protected:
   void Start() override {
     m_Reading = TReading::Signature;
@@ -64,6 +69,7 @@ class TZipEndReader final : public TRecordReader {
     m_ExtraLeft = 0;
     m_ExtraFieldSize = 0;
     m_DataStart = 0;
+    m_EntryDataAt = 0;
     m_EntryAt = 0;
     m_EntryEnd = 0;
     m_Scanned = 0;
@@ -246,6 +252,7 @@ class TZipEndReader final : public TRecordReader {
 
   /// The entry's data begins after `skip` more bytes.
   void StartData(std::uint64_t skip) {
+    m_EntryDataAt = Position() + skip;
     if ((m_Flags & kDataDescriptorFlag) != 0) {
       m_Reading = TReading::Scan;
       Skip(skip);
@@ -409,6 +416,7 @@ class TZipEndReader final : public TRecordReader {
   // begins and where its data ends.
   std::uint64_t m_EntryAt = 0;
   std::uint64_t m_EntryEnd = 0;
+  std::uint64_t m_EntryDataAt = 0;  // where the data of the entry read last begins
   // The records after the entries.
   std::uint64_t m_RecordAt = 0;
   std::uint64_t m_CentralStart = 0;

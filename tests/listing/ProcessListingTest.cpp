@@ -168,6 +168,12 @@ TEST(TskListingInAProcess, StopEndsAHungListing) {
   EXPECT_EQ(why, "the listing was stopped");
 }
 
+TEST(TskListingInAProcess, TheBuildsReaderRunsTheListingInAProcess) {
+  const std::unique_ptr<TFileSystemReader> reader = NewFileSystemReader();
+  ASSERT_NE(reader, nullptr);
+  EXPECT_NE(dynamic_cast<TProcessFileSystemReader*>(reader.get()), nullptr);
+}
+
 TEST(TskListingInAProcess, AMissingHelperIsAReason) {
   auto source = OpenImage("fat32-deleted");
   ASSERT_NE(source, nullptr);

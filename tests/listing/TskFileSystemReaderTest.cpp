@@ -488,11 +488,5 @@ INSTANTIATE_TEST_SUITE_P(Images, TskListingLargeSectors, ::testing::Values("fat3
                            return name;
                          });
 
-TEST(TskListingFactory, TheBuildsReaderIsTheLibrarys) {
-  auto reader = NewFileSystemReader();
-  ASSERT_NE(reader, nullptr);
-  EXPECT_NE(dynamic_cast<TTskFileSystemReader*>(reader.get()), nullptr);
-}
-
 }  // namespace
 }  // namespace salvora::tsk

@@ -899,20 +899,28 @@ TEST_F(RecoveryRunTrimTest, FileEndsAtItsLengthAndWhatFollowsGoesNowhere) {
                                           kFinished));
 }
 
-TEST_F(RecoveryRunTrimTest, AnyStartInsideADeclaredLengthIsPartOfTheFile) {
+// A declared length is a claim about a contiguous file: a start of another
+// format inside it begins a file of its own, and the two overlap; the first
+// keeps every byte it declares. A start of its own format there continues it.
+TEST_F(RecoveryRunTrimTest, AStartInsideADeclaredLengthBeginsAFileThatOverlapsIt) {
   PutSized(0, 3000);
   PutSized(2, 100);           // its own format inside the first file's 3000 bytes
   m_Source->PutBytes(4, kPng);  // another format, inside as well
-  m_Source->PutBytes(7, kPng);  // past the 3000 bytes: a file of its own
+  m_Source->PutBytes(7, kPng);  // past the 3000 bytes
   Start();
-  EXPECT_THAT(Names(), ElementsAre("file2.png", "s1.bin"));
-  EXPECT_EQ(Content("s1.bin"), Prefix(0, 3000)) << "the starts inside are its bytes";
+  EXPECT_THAT(Names(), ElementsAre("file2.png", "file3.png", "s1.bin"));
+  EXPECT_EQ(Content("s1.bin"), Prefix(0, 3000)) << "every byte it declares";
+  EXPECT_EQ(Content("file2.png"), m_Source->Expected(4, 3)) << "to the next start";
+  EXPECT_EQ(Content("file3.png"), m_Source->Expected(7, 5));
+  ASSERT_EQ(Run().Files().size(), 3u);
   EXPECT_TRUE(Run().Files()[0].EndFound);
-  EXPECT_EQ(Content("file2.png"), m_Source->Expected(7, 5));
-  EXPECT_EQ(Run().FilesFound, 2);
+  EXPECT_TRUE(Run().Files()[0].Overlaps);
+  EXPECT_TRUE(Run().Files()[1].Overlaps);
+  EXPECT_FALSE(Run().Files()[2].Overlaps) << "begun after the first ended";
+  EXPECT_EQ(Run().FilesFound, 3);
   EXPECT_THAT(m_Observer.Log, ElementsAre(kStartLine, "Recovering file: s1.bin...", "Recovering file: file2.png...",
-                                          kFinished))
-      << "a start inside the open file logs nothing";
+                                          "Recovering file: file3.png...", kFinished))
+      << "the start of its own format logs nothing";
 }
 
 TEST_F(RecoveryRunTrimTest, StartNotInsideEndsTheOpenFileAndKeepsEveryByteBeforeIt) {
@@ -1071,7 +1079,7 @@ class RecoveryRunReaderTest : public RecoveryRunTrimTest {
   }
 };
 
-TEST_F(RecoveryRunReaderTest, AStartInsideAPngChunkIsPartOfThePng) {
+TEST_F(RecoveryRunReaderTest, AStartInsideAPngChunkBeginsAFileAndThePngStaysWhole) {
   m_Catalogue.Formats[0].FileEnd = "png";
   std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   const auto chunk = [&png](const char* type, std::uint32_t length) {
@@ -1086,11 +1094,14 @@ TEST_F(RecoveryRunReaderTest, AStartInsideAPngChunkIsPartOfThePng) {
   PutFile(0, png);
   m_Source->PutBytes(6, kPng);
   Start();
-  EXPECT_THAT(Names(), ElementsAre("file1.png", "file2.png"));
+  EXPECT_THAT(Names(), ElementsAre("file1.png", "file2.jpg", "file3.png"));
   EXPECT_EQ(Content("file1.png"), png);
   EXPECT_TRUE(Run().Files()[0].EndFound);
-  EXPECT_EQ(Content("file2.png"), m_Source->Expected(6, 6));
-  EXPECT_EQ(Run().FilesFound, 2);
+  EXPECT_TRUE(Run().Files()[0].Overlaps);
+  EXPECT_EQ(Content("file2.jpg"), m_Source->Expected(2, 4)) << "a file of its own, to the next start";
+  EXPECT_TRUE(Run().Files()[1].Overlaps);
+  EXPECT_EQ(Content("file3.png"), m_Source->Expected(6, 6));
+  EXPECT_EQ(Run().FilesFound, 3);
 }
 
 // Interrupted inside its second member, by another start or by the end of
@@ -1112,10 +1123,11 @@ TEST_F(RecoveryRunReaderTest, AGzipFileInterruptedInsideAMemberKeepsEveryByte) {
   EXPECT_FALSE(Run().Files()[2].EndFound);
 }
 
-// A compound file whose FAT comes first covers every sector it uses, a start
-// of any format there included; one whose FAT comes last covers nothing
-// before the FAT is read, and a start there ends it with every byte before.
-TEST_F(RecoveryRunReaderTest, AnOle2FileCoversTheSectorsItsFatReadSoFarUses) {
+// A compound file whose FAT comes first keeps every sector it uses, and a
+// start of another format there begins a file that overlaps it; one whose FAT
+// comes last claims nothing before the FAT is read, and a start there ends it
+// with every byte before.
+TEST_F(RecoveryRunReaderTest, AnOle2FileKeepsTheSectorsItsFatReadSoFarUses) {
   UseDrive(72, 512);
   AddReadFormat("Compound file", "o", "ole", "0=#208,1=#207,2=#17,3=#224", "ole2");
   std::vector<std::uint8_t> fatFirst = Sample("v4.ole");  // 4096-byte sectors, 20480 bytes
@@ -1127,12 +1139,15 @@ TEST_F(RecoveryRunReaderTest, AnOle2FileCoversTheSectorsItsFatReadSoFarUses) {
   PutFile(0, fatFirst);
   PutFile(40, fatLast);
   Start();
-  EXPECT_THAT(Names(), ElementsAre("file3.jpg", "o1.ole", "o2.ole"));
+  EXPECT_THAT(Names(), ElementsAre("file2.jpg", "file4.jpg", "o1.ole", "o3.ole"));
   EXPECT_EQ(Content("o1.ole"), fatFirst);
   EXPECT_TRUE(Run().Files()[0].EndFound);
-  EXPECT_EQ(Content("o2.ole"), m_Source->Expected(40, 10)) << "every byte before the start it cannot place";
-  EXPECT_FALSE(Run().Files()[1].EndFound);
-  EXPECT_EQ(Run().FilesFound, 3);
+  EXPECT_TRUE(Run().Files()[0].Overlaps);
+  EXPECT_EQ(Content("file2.jpg"), m_Source->Expected(20, 20)) << "to the next start";
+  EXPECT_EQ(Content("o3.ole"), m_Source->Expected(40, 10)) << "every byte before the start it cannot place";
+  EXPECT_FALSE(Run().Files()[2].EndFound);
+  EXPECT_FALSE(Run().Files()[2].Overlaps);
+  EXPECT_EQ(Run().FilesFound, 4);
 }
 
 TEST_F(RecoveryRunTest, HostileFormatNamesStayInTheDestinationFolder) {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -518,6 +519,147 @@ TEST_P(TrimLayoutsTest, TrimModeGivesEveryOriginalBack) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, TrimLayoutsTest, ::testing::ValuesIn(kLayouts),
                          [](const ::testing::TestParamInfo<TLayoutCase>& layout) { return std::string(layout.param.Name); });
+
+// ---------------------------------------------------------------------------
+// A fragmented disk: the first 16 KiB of a dozen files one after another, as
+// a file system places the first blocks of files written together, behind
+// the start of a container whose declared size spans them all. None of the
+// starts lies where the container's own structure puts an object: each is a
+// file of its own, and trim mode begins every one the default mode begins.
+
+constexpr std::size_t kPieceBytes = 16 * 1024;
+
+void PutBigEndian32(TBytes& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+void PutLittleEndian32(TBytes& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+struct TContainer {
+  const char* Name;
+  const char* Title;
+  TBytes (*Head)(std::uint32_t span);  // its first bytes, declaring `span` bytes in all
+};
+
+const TContainer kContainers[] = {
+    {"WAV", "WAVE Audio",
+     [](std::uint32_t span) {
+       TBytes head = Slice(Sample("whole/wav.wav"), 0, kPieceBytes);
+       PutLittleEndian32(head, 4, span - 8);   // the RIFF
+       PutLittleEndian32(head, 40, span - 44);  // its data chunk
+       return head;
+     }},
+    {"AVI", "AVI Video",
+     [](std::uint32_t span) {
+       TBytes head = Slice(Sample("whole/avi.avi"), 0, kPieceBytes);
+       PutLittleEndian32(head, 4, span - 8);
+       return head;
+     }},
+    {"MP4", "MPEG-4 Video",
+     [](std::uint32_t span) {
+       TBytes head = Slice(Sample("whole/mp4.mp4"), 0, kPieceBytes);
+       EXPECT_EQ(Slice(head, 40, 4), (TBytes{'m', 'd', 'a', 't'}));
+       PutBigEndian32(head, 36, span - 36);  // the mdat, to the end of the span
+       return head;
+     }},
+    {"ZIP", "ZIP Archive",
+     [](std::uint32_t span) {
+       // One deflated entry whose compressed size spans the rest.
+       const std::string name = "photos/IMG_0001.jpg";
+       TBytes head{'P', 'K', 3, 4, 20, 0, 0, 0, 8, 0, 0, 0, 0x21, 0x58, 0x12, 0x34, 0x56, 0x78};
+       head.resize(30, 0);
+       PutLittleEndian32(head, 18, span - 30 - static_cast<std::uint32_t>(name.size()));
+       PutLittleEndian32(head, 22, span);
+       head[26] = static_cast<std::uint8_t>(name.size());
+       head.insert(head.end(), name.begin(), name.end());
+       head.resize(kPieceBytes, 0x5A);
+       return head;
+     }},
+};
+
+// Files of other formats, a piece of each.
+const char* const kFragmentFiles[] = {
+    "whole/photo.jpg",    "whole/png-rgb.png", "whole/pdf-image.pdf", "whole/libreoffice.docx",
+    "whole/webm.webm",    "whole/vorbis.ogg",  "whole/flac.flac",     "whole/song.mp3",
+    "whole/image.tif",    "whole/gif87a.gif",  "whole/notes.sqlite",  "whole/mpeg2.vob",
+};
+
+TEST(TrimFragmentedTest, EveryStartTheDefaultModeBeginsBeginsAFileInTrimMode) {
+  TDataStorage catalogue = test::ShippedCatalogue();
+  for (const TContainer& container : kContainers) {
+    SCOPED_TRACE(container.Name);
+    const auto span = static_cast<std::uint32_t>((std::size(kFragmentFiles) + 1) * kPieceBytes);
+    TBytes image(kSectorBytes, 0);
+    const TBytes head = container.Head(span);
+    image.insert(image.end(), head.begin(), head.end());
+    for (const char* path : kFragmentFiles) {
+      TBytes piece = Slice(Sample(path), 0, kPieceBytes);
+      piece.resize(kPieceBytes, 0);
+      image.insert(image.end(), piece.begin(), piece.end());
+    }
+    image.resize(image.size() + 8 * kSectorBytes, 0);
+
+    std::string problem;
+    const std::vector<test::TRecovered> plain = test::RecoverImage(image, false, catalogue, problem, 64);
+    const std::vector<test::TRecovered> trim = test::RecoverImage(image, true, catalogue, problem, 64);
+    EXPECT_EQ(problem, "");
+    std::set<std::uint64_t> plainStarts;
+    std::set<std::uint64_t> trimStarts;
+    for (const test::TRecovered& file : plain) plainStarts.insert(file.FirstSector);
+    for (const test::TRecovered& file : trim) trimStarts.insert(file.FirstSector);
+    // Where each piece begins (a picture a PDF places at a sector boundary
+    // of its own is known to the PDF, and no file of its own).
+    for (std::size_t piece = 0; piece <= std::size(kFragmentFiles); ++piece) {
+      const std::uint64_t sector = 1 + piece * kPieceBytes / kSectorBytes;
+      EXPECT_TRUE(plainStarts.contains(sector)) << "the layout has a start at sector " << sector;
+      EXPECT_TRUE(trimStarts.contains(sector)) << "trim mode begins no file at sector " << sector;
+    }
+    // The container keeps every byte it declares.
+    ASSERT_FALSE(trim.empty());
+    EXPECT_EQ(trim.front().Title, container.Title);
+    EXPECT_EQ(trim.front().Bytes, Slice(image, kSectorBytes, span));
+  }
+}
+
+// The bound on files open at once: a start always begins a file; beyond the
+// bound the oldest of the files still open ends there with the bytes it has.
+TEST(TrimFragmentedTest, BeyondTheBoundOnOpenFilesTheOldestEndsAndNoStartIsLost) {
+  // Twenty formats whose header declares a length; twenty headers, a sector
+  // apart, each declaring a megabyte.
+  constexpr std::size_t kHeaders = 20;
+  TDataStorage catalogue;
+  TBytes image(kSectorBytes, 0);
+  for (std::size_t i = 0; i < kHeaders; ++i) {
+    TFormat format;
+    format.Title = "Span " + std::to_string(i);
+    format.Order = static_cast<int>(10 + i);
+    format.FilePrefix = "s";
+    format.FileExtension = "bin";
+    format.ScanBytes = "0=#83,1=#80,2=#" + std::to_string(65 + i);
+    format.FileEnd = "length:4,4,le";
+    format.Search = true;
+    catalogue.Formats.Add(std::move(format));
+    TBytes head(kSectorBytes, 0x33);
+    head[0] = 'S';
+    head[1] = 'P';
+    head[2] = static_cast<std::uint8_t>(65 + i);
+    PutLittleEndian32(head, 4, 1u << 20);
+    image.insert(image.end(), head.begin(), head.end());
+  }
+  image.resize(image.size() + 64 * kSectorBytes, 0);
+  std::string problem;
+  const std::vector<test::TRecovered> trim = test::RecoverImage(image, true, catalogue, problem, 8);
+  EXPECT_EQ(problem, "");
+  ASSERT_EQ(trim.size(), kHeaders) << "a file for every start";
+  for (std::size_t i = 0; i < kHeaders; ++i) {
+    const std::size_t from = (i + 1) * kSectorBytes;
+    // The first four end where the 17th to the 20th begin, sixteen sectors
+    // on; the others run to the medium's end, short of their megabyte.
+    const std::size_t to = i < kHeaders - 16 ? from + 16 * kSectorBytes : image.size();
+    EXPECT_EQ(trim[i].Bytes, Slice(image, from, to - from)) << "file " << i;
+  }
+}
 
 }  // namespace
 }  // namespace salvora

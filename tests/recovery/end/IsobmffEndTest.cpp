@@ -268,10 +268,10 @@ TEST(IsobmffEndTest, AFastStartMovieInterruptedInsideItsMediaDataKeepsEveryByte)
 }
 
 // Through the run: a fast-start movie whose medium ends inside its mdat
-// keeps every byte, and a picture that begins a sector inside the mdat begins
-// no file (ffmpeg put no frame where a sector begins: a picture's first bytes
-// are written there). Whole and followed by other bytes, the same movie is
-// cut where it ends.
+// keeps every byte, and a picture that begins a sector inside the mdat, where
+// ffmpeg put no frame (its first bytes are written there), begins a file of
+// its own that overlaps the movie: the reader has not placed the samples.
+// Whole and followed by other bytes, the same movie is cut where it ends.
 TEST(IsobmffEndRunTest, AMovieInterruptedInsideItsMediaDataLosesNothingInTrimMode) {
   constexpr std::uint64_t kSectors = 20;
   const std::vector<std::uint8_t> movie =
@@ -281,16 +281,18 @@ TEST(IsobmffEndRunTest, AMovieInterruptedInsideItsMediaDataLosesNothingInTrimMod
   test::TMedium cut;
   cut.Put(0, Cut(movie, kSectors * 512));
   std::vector<test::TRecovered> files = test::RecoverFrom(cut, true);
-  ASSERT_EQ(files.size(), 1u);
+  ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0].Title, "QuickTime Movie");
   EXPECT_FALSE(files[0].EndFound);
   EXPECT_EQ(files[0].Bytes, cut.Bytes) << "every sector of the drive";
+  EXPECT_EQ(files[1].Title, "JPEG");
+  EXPECT_EQ(files[1].FirstSector, 10u);
 
   test::TMedium whole;
   whole.Put(0, movie);
   whole.Extend(movie.size() / 512 + 3);
   files = test::RecoverFrom(whole, true);
-  ASSERT_EQ(files.size(), 1u);
+  ASSERT_EQ(files.size(), 2u);
   EXPECT_TRUE(files[0].EndFound);
   EXPECT_EQ(files[0].Bytes, movie);
 }
