@@ -71,6 +71,12 @@ class TFileMatcher {
   }
 
  private:
+  // The walk for a sector that holds a byte other than zero.
+  [[nodiscard]] const TFormat* DetectNonZero(const std::uint8_t* sector, std::uint32_t size) const noexcept;
+  [[nodiscard]] static bool IsZeros(const std::uint8_t* sector, std::uint32_t size) noexcept;
+  // The answer for a sector of m_ZeroSize zeros (0: none kept yet).
+  mutable std::uint32_t m_ZeroSize = 0;
+  mutable const TFormat* m_ZeroFormat = nullptr;
   // One comparing entry, or (Value < 0) a malformed entry that fails the test.
   struct TStep {
     std::int32_t Offset;

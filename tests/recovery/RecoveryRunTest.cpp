@@ -1104,6 +1104,34 @@ TEST_F(RecoveryRunReaderTest, AStartInsideAPngChunkBeginsAFileAndThePngStaysWhol
   EXPECT_EQ(Run().FilesFound, 3);
 }
 
+// A file whose structure breaks after its first records, as a truncated or
+// fragmented one meets other bytes, ends where it broke: the bytes after it
+// are no part of it as it lies there. One whose very first record breaks is
+// no such file as far as its reader knows, and runs on to the next start.
+TEST_F(RecoveryRunReaderTest, AStructureThatBreaksEndsTheFileWhereItBroke) {
+  m_Catalogue.Formats[0].FileEnd = "png";
+  std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  const auto chunk = [&png](const char* type, std::uint32_t length) {
+    for (const int shift : {24, 16, 8, 0}) png.push_back(static_cast<std::uint8_t>(length >> shift));
+    png.insert(png.end(), type, type + 4);
+    png.resize(png.size() + length + 4, 0x11);  // data and CRC
+  };
+  chunk("IHDR", 13);
+  chunk("IDAT", 700);  // ends at byte 745
+  const std::size_t broken = png.size();
+  png.resize(3 * 512, 0xC3);  // no chunk header: the rest of the drive's bytes
+  PutFile(0, png);
+  std::vector<std::uint8_t> notPng(kPng.begin(), kPng.end());  // the signature, then no IHDR
+  notPng.resize(512, 0xC3);
+  PutFile(6, notPng);
+  Start();
+  EXPECT_THAT(Names(), ElementsAre("file1.png", "file2.png"));
+  EXPECT_EQ(Content("file1.png"), Prefix(0, broken));
+  EXPECT_TRUE(Run().Files()[0].EndFound);
+  EXPECT_EQ(Content("file2.png"), m_Source->Expected(6, 6)) << "to the end of the drive";
+  EXPECT_FALSE(Run().Files()[1].EndFound);
+}
+
 // Interrupted inside its second member, by another start or by the end of
 // the drive, a gzip file keeps every byte: the member may be whole there.
 TEST_F(RecoveryRunReaderTest, AGzipFileInterruptedInsideAMemberKeepsEveryByte) {
