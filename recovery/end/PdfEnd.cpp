@@ -215,6 +215,7 @@ class TPdfEndReader final : public TEndReader {
   }
 
   TEndState Feed(const std::uint8_t* data, std::size_t size) override {
+    if (m_Final) return TEndState::Ended;
     std::size_t i = 0;
     while (i < size) {
       if (m_StreamLeft > 0) {
@@ -223,14 +224,26 @@ class TPdfEndReader final : public TEndReader {
         i += passed;
         continue;
       }
+      if (m_After == TAfter::Cannot && m_Mode == TMode::Objects && !m_DictionaryOpen && m_Matched == 0 &&
+          m_LineEnd == TLineEnd::None) {
+        // Text after the last marker that no update begins with: only a later
+        // marker, or a binary byte, can change what is known. Pass over the
+        // rest at the speed of memory.
+        i = TextRun(data, i, size);
+        if (i == size) break;
+      }
       OnByte(data[i], m_Position + i);
       ++i;
+      if (m_Final) {
+        m_Position += i;
+        return TEndState::Ended;  // after binary bytes no marker is this file's: it ends at its last
+      }
     }
     m_Position += size;
     return TEndState::More;
   }
 
-  [[nodiscard]] std::uint64_t End() const override { return 0; }
+  [[nodiscard]] std::uint64_t End() const override { return m_Final ? m_LastEnd : 0; }
   [[nodiscard]] bool Continues(std::uint64_t /*offset*/) const override { return false; }
 
   [[nodiscard]] bool Covers(std::uint64_t offset, std::span<const std::uint8_t> /*next*/) const override {
@@ -243,7 +256,7 @@ class TPdfEndReader final : public TEndReader {
 
   [[nodiscard]] std::uint64_t LastPossibleEnd() const override {
     // Inside a stream of known length every byte fed is the file's.
-    return m_After == TAfter::Cannot && m_StreamLeft == 0 ? m_LastEnd : 0;
+    return !m_Final && m_After == TAfter::Cannot && m_StreamLeft == 0 ? m_LastEnd : 0;
   }
 
  private:
@@ -408,6 +421,27 @@ class TPdfEndReader final : public TEndReader {
         break;
     }
     m_After = TAfter::Cannot;
+  }
+
+  // From `i` on, the first byte that matters: '%' (a marker may begin), a
+  // binary byte, a line end (after "stream"), the 'j' of "obj" and the byte
+  // after it; `size` when none. The bytes passed over are text of no
+  // consequence: what OnByte() keeps of them (the last eight, the byte
+  // before) is kept as it would.
+  [[nodiscard]] std::size_t TextRun(const std::uint8_t* data, std::size_t i, std::size_t size) {
+    if ((m_Recent & 0xFF) == 'j') return i;
+    const std::size_t from = i;
+    while (i < size) {
+      const std::uint8_t byte = data[i];
+      if (byte == '%' || IsBinary(byte) || byte == '\n' || byte == '\r' || byte == 'j') break;
+      ++i;
+    }
+    // Keep the recent bytes as OnByte() would have.
+    for (std::size_t k = i - std::min<std::size_t>(i - from, 9); k < i; ++k) {
+      m_BeforeRecent = static_cast<std::uint8_t>(m_Recent >> 56);
+      m_Recent = m_Recent << 8 | data[k];
+    }
+    return i;
   }
 
   [[nodiscard]] bool EndsWith(std::string_view word) const {

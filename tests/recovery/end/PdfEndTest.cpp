@@ -25,9 +25,15 @@ using test::TEndOutcome;
 /// its last possible end is `expected` whatever the pieces.
 void ExpectLastPossibleEnd(TEndReader& reader, const TBytes& bytes, std::uint64_t expected, const std::string& what) {
   for (const std::size_t piece : PieceSizes()) {
+    // Binary bytes after the last marker end the file at once; text leaves
+    // the end where it would be were the file interrupted there.
     const TEndOutcome outcome = FeedInPieces(reader, bytes, piece);
-    EXPECT_EQ(outcome.State, TEndState::More) << what << ", piece " << piece;
-    EXPECT_EQ(outcome.LastPossibleEnd, expected) << what << ", piece " << piece;
+    EXPECT_NE(outcome.State, TEndState::NotThis) << what << ", piece " << piece;
+    if (expected == 0) {
+      EXPECT_EQ(outcome.State, TEndState::More) << what << ", piece " << piece;
+    }
+    const std::uint64_t known = outcome.State == TEndState::Ended ? outcome.End : outcome.LastPossibleEnd;
+    EXPECT_EQ(known, expected) << what << ", piece " << piece;
     EXPECT_FALSE(reader.Continues(bytes.size())) << what;
   }
 }
@@ -141,10 +147,11 @@ TEST(PdfEndTest, TheBytesAfterTheLastMarkerTellWhetherAnUpdateMayFollow) {
 TEST(PdfEndTest, ResetForgetsTheLastFile) {
   const auto reader = MakeEndReader("pdf");
   const TBytes first = test::Text("%PDF-1.4\n%%EOF\n\0"sv);
-  ASSERT_EQ(reader->Feed(first.data(), first.size()), TEndState::More);
-  EXPECT_EQ(reader->LastPossibleEnd(), 15u);
+  ASSERT_EQ(reader->Feed(first.data(), first.size()), TEndState::Ended) << "a binary byte after the marker's line";
+  EXPECT_EQ(reader->End(), 15u);
   reader->Reset();
   EXPECT_EQ(reader->LastPossibleEnd(), 0u);
+  EXPECT_EQ(reader->End(), 0u);
   // A marker split by the reset is no marker: the second file's bytes count from 0.
   const TBytes start = test::Text("%%E");
   const TBytes rest = test::Text("OF\n\0"sv);
