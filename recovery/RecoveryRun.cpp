@@ -74,6 +74,8 @@ bool TRecoveryRun::StartRecovery() noexcept {
   }
   m_BytesPerSector = DriveGeometry.BytesPerSector;
   m_TotalSectors = DriveGeometry.TotalSectors;
+  m_PercentFrom = 0;
+  m_PercentUntil = 0;
   m_Fatal = false;
   m_EndReason.clear();
 
@@ -292,11 +294,23 @@ bool TRecoveryRun::ProcessKnownSectors(std::uint64_t& unknown) {
   return false;
 }
 
+void TRecoveryRun::FindPercent(std::uint64_t sector) noexcept {
+  {
+    m_Percent = Percent(sector, m_TotalSectors);
+    m_PercentFrom = sector;
+    const auto guess = static_cast<std::uint64_t>((m_Percent + 0.5) * static_cast<double>(m_TotalSectors) / 100.0);
+    std::uint64_t until = std::min(guess > sector + 2 ? guess - 2 : sector + 1, m_TotalSectors);
+    while (until > sector + 1 && Percent(until - 1, m_TotalSectors) != m_Percent) --until;
+    while (until < m_TotalSectors && Percent(until, m_TotalSectors) == m_Percent) ++until;
+    m_PercentUntil = until;
+  }
+}
+
 void TRecoveryRun::ProcessSector(std::uint64_t sector, std::size_t offset, bool unreadable) {
-  m_Observer.ShowSector(sector, Percent(sector, m_TotalSectors));
+  m_Observer.ShowSector(sector, PercentOf(sector));
   m_Observer.ProcessPendingMessages();
 
-  if (Taken(sector)) {
+  if (!m_Taken.empty() && Taken(sector)) {
     // A file the file system lists holds it: the open files end before it and
     // no start is looked for in it.
     CloseAllOpenFiles();

@@ -278,6 +278,17 @@ class TRecoveryRun {
   void Failed(const char* what) noexcept;
   [[nodiscard]] std::uint32_t ChunkSectors(std::uint64_t next) const noexcept;
   void ProcessSector(std::uint64_t sector, std::size_t offset, bool unreadable);
+  // The bar's value for `sector`. The division is dear beside the rest of a
+  // sector's work: the value is kept with the sectors [m_PercentFrom,
+  // m_PercentUntil) it holds for, and found again when a sector leaves them.
+  [[nodiscard]] int PercentOf(std::uint64_t sector) noexcept {
+    if (sector < m_PercentFrom || sector >= m_PercentUntil) FindPercent(sector);
+    return m_Percent;
+  }
+  void FindPercent(std::uint64_t sector) noexcept;
+  int m_Percent = 0;
+  std::uint64_t m_PercentFrom = 0;
+  std::uint64_t m_PercentUntil = 0;
   void SetUpEndReaders();
   // A carved file being written. In trim mode several may be open at once:
   // a start inside a file whose structure declares more bytes than have come

@@ -146,6 +146,7 @@ class TFlacReader final : public TEndReader {
     m_NextSample = 0;
     m_NextFrame = 0;
     m_WholeEnd = 0;
+    m_AudioAt = 0;
     m_TagsSkip = 0;
   }
 
@@ -180,8 +181,11 @@ class TFlacReader final : public TEndReader {
     return Inside(offset);
   }
 
-  [[nodiscard]] std::uint64_t LastPossibleEnd() const override {
-    return m_State == TEndState::More && m_Phase == TPhase::Stopped ? m_WholeEnd : 0;
+  // Broken after its metadata: it ends before the frame it could not follow
+  // (or where the first frame was due).
+  [[nodiscard]] std::uint64_t BrokenEnd() const override {
+    if (m_State != TEndState::NotThis) return 0;
+    return m_HaveFrame ? m_FrameStart : m_AudioAt;
   }
 
  private:
@@ -330,6 +334,7 @@ class TFlacReader final : public TEndReader {
   }
 
   void AfterBlock() {
+    if (m_LastBlock) m_AudioAt = m_Position;
     m_Phase = m_LastBlock ? TPhase::FrameHeader : TPhase::BlockHeader;
     m_CandidateHave = 0;
   }
@@ -597,7 +602,10 @@ class TFlacReader final : public TEndReader {
   // of unknown length may end after its last whole frame.
   void FrameBroken() {
     if (m_TotalSamples == 0 && m_WholeEnd != 0) {
+      // Nothing after a broken frame can be more of the stream: it ends at once.
       m_Phase = TPhase::Stopped;
+      m_End = m_WholeEnd;
+      m_State = TEndState::Ended;
     } else {
       m_State = TEndState::NotThis;
     }
@@ -632,6 +640,7 @@ class TFlacReader final : public TEndReader {
   std::size_t m_CandidateHave = 0;
   std::uint64_t m_NextSample = 0;  // the first sample of the next frame
   std::uint64_t m_NextFrame = 0;   // the number of the next frame
+  std::uint64_t m_AudioAt = 0;     // where the frames begin, after the last metadata block
   std::uint64_t m_WholeEnd = 0;    // the end of the last frame walked whole
   // The tags after the last frame.
   TAudioTags m_Tags;

@@ -3,6 +3,7 @@
 #include "recovery/end/GenericRules.h"
 
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -27,6 +28,10 @@ int HexValue(char c) {
 }
 
 // Finds a footer across pieces of any size: Knuth-Morris-Pratt over a fixed table.
+bool AllZeros(const std::uint8_t* bytes, std::size_t size) {
+  return size == 0 || (bytes[0] == 0 && std::memcmp(bytes, bytes + 1, size - 1) == 0);
+}
+
 class TFooterReader final : public TEndReader {
  public:
   TFooterReader(const std::array<std::uint8_t, kMaxFooter>& footer, std::size_t size) : m_Footer(footer), m_Size(size) {
@@ -47,6 +52,15 @@ class TFooterReader final : public TEndReader {
   }
   TEndState Feed(const std::uint8_t* data, std::size_t size) override {
     for (std::size_t i = 0; i < size; ++i) {
+      if (m_Matched == 0) {
+        // Between footers: on to the next byte that may begin one, noting
+        // whether any byte passed over is not zero.
+        const void* next = std::memchr(data + i, m_Footer[0], size - i);
+        const std::size_t at = next == nullptr ? size : static_cast<std::size_t>(static_cast<const std::uint8_t*>(next) - data);
+        if (!m_DataAfter && at > i) m_DataAfter = !AllZeros(data + i, at - i);
+        i = at;
+        if (i == size) break;
+      }
       while (m_Matched > 0 && data[i] != m_Footer[m_Matched]) m_Matched = m_Fallback[m_Matched - 1];
       if (data[i] == m_Footer[m_Matched]) ++m_Matched;
       if (m_Matched == m_Size) {

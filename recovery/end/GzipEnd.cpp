@@ -120,6 +120,7 @@ class TGzipEndReader final : public TEndReader {
     m_Taken = 0;
     m_Members = 0;
     m_LastMemberEnd = 0;
+    m_BrokenAt = 0;
     StartMember();
   }
 
@@ -161,6 +162,11 @@ class TGzipEndReader final : public TEndReader {
   }
   [[nodiscard]] bool Continues(std::uint64_t offset) const override { return Covers(offset, {}); }
 
+  // The first member broke in its data: it ends where it broke.
+  [[nodiscard]] std::uint64_t BrokenEnd() const override {
+    return m_State == TEndState::NotThis ? m_BrokenAt : 0;
+  }
+
   // Bytes after a whole member that cannot begin another end the file at
   // once (Feed() says Ended): while More every byte fed may be more of it,
   // the end of the last member only when nothing came after it.
@@ -186,6 +192,7 @@ class TGzipEndReader final : public TEndReader {
   };
 
   void StartMember() {
+    m_InBlocks = false;
     m_Phase = TPhase::Header;
     m_Skip = 0;
     m_SkippingExtra = false;
@@ -212,6 +219,7 @@ class TGzipEndReader final : public TEndReader {
     if (m_Members > 0) {
       EndAt(m_LastMemberEnd);
     } else {
+      if (m_InBlocks) m_BrokenAt = BytePosition();
       m_State = TEndState::NotThis;
     }
   }
@@ -350,6 +358,7 @@ class TGzipEndReader final : public TEndReader {
     StartBlocks();
   }
   void StartBlocks() {
+    m_InBlocks = true;
     m_Phase = TPhase::BlockHeader;
     m_ByteIndex = 0;
     m_Count = 0;
@@ -392,6 +401,8 @@ class TGzipEndReader final : public TEndReader {
       case 1:
         if (!m_FixedTables) BuildFixedTables();
         m_Phase = TPhase::Literal;
+        m_BlockSymbols = 0;
+        m_RunSymbol = -1;
         return true;
       case 2:
         m_FixedTables = false;
@@ -493,6 +504,8 @@ class TGzipEndReader final : public TEndReader {
       return true;
     }
     m_Phase = TPhase::Literal;
+    m_BlockSymbols = 0;
+    m_RunSymbol = -1;
     return true;
   }
 
@@ -503,6 +516,24 @@ class TGzipEndReader final : public TEndReader {
     if (symbol == kInvalid || symbol > 285) {
       Fail();
       return true;
+    }
+    if (symbol != 256 && ++m_BlockSymbols > kMaxBlockSymbols) {
+      Fail();  // no encoder writes a block this long: these bytes are no DEFLATE data
+      return true;
+    }
+    // One symbol again and again: zlib's blocks hold 32 Ki symbols at most,
+    // and the encoders of longer blocks code a run as matches of the longest
+    // length, hundreds of which fill a block. Zeros decode so forever.
+    if (symbol != 256) {
+      if (symbol == m_RunSymbol) {
+        if (++m_RunLength > kMaxSymbolRun) {
+          Fail();
+          return true;
+        }
+      } else {
+        m_RunSymbol = symbol;
+        m_RunLength = 1;
+      }
     }
     if (symbol < 256) {
       Drop(used);
@@ -600,6 +631,18 @@ class TGzipEndReader final : public TEndReader {
   // The members read.
   std::uint64_t m_Members = 0;
   std::uint64_t m_LastMemberEnd = 0;
+  // The first member's data broke: where (its header and the data before are the file's).
+  bool m_InBlocks = false;
+  std::uint64_t m_BrokenAt = 0;
+  // Literals and lengths of the Huffman-coded block being decoded. zlib
+  // writes at most 32 Ki a block, zopfli splits its input in blocks of 1 MB:
+  // a block of more is no encoder's (zeros decode as one literal forever).
+  std::uint64_t m_BlockSymbols = 0;
+  // The literal or length the block repeats last, and how many times in a row.
+  int m_RunSymbol = -1;
+  std::uint64_t m_RunLength = 0;
+  static constexpr std::uint64_t kMaxSymbolRun = std::uint64_t{64} << 10;
+  static constexpr std::uint64_t kMaxBlockSymbols = std::uint64_t{2} << 20;
 };
 
 }  // namespace

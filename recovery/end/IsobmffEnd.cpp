@@ -27,6 +27,9 @@ constexpr std::uint32_t FourCc(const char (&name)[5]) {
 
 // A box this long is garbage, not a file (256 TiB).
 constexpr std::uint64_t kMaxBoxSize = std::uint64_t{1} << 48;
+// A top-level box of a type no writer is known to use is a small one of a
+// maker's own; text read as a box header is one of hundreds of megabytes.
+constexpr std::uint64_t kMaxUnknownBoxSize = std::uint64_t{16} << 20;
 // A file type box lists a few brands; one of kilobytes is not one.
 constexpr std::uint64_t kMaxFileTypeSize = 4096;
 
@@ -85,7 +88,7 @@ class TIsobmffReader final : public TRecordReader {
         return;
       case TPhase::LargeSize:
         m_BoxSize = BigEndian(header, 8);
-        if (m_BoxSize < 16) {
+        if (m_BoxSize < 16 || (!m_BoxKnown && m_BoxSize > kMaxUnknownBoxSize)) {
           ChainStops(m_BoxStart);
           return;
         }
@@ -152,7 +155,8 @@ class TIsobmffReader final : public TRecordReader {
         Need(8);
         return;
       }
-    } else if (!IsPrintable(header + 4) || type == FourCc("ftyp") || (size > 1 && size < 8)) {
+    } else if (!IsPrintable(header + 4) || type == FourCc("ftyp") || (size > 1 && size < 8) ||
+               (!m_BoxKnown && size > kMaxUnknownBoxSize)) {
       ChainStops(offset);
       return;
     }

@@ -366,6 +366,9 @@ class TJpegEndReader final : public TEndReader {
     m_Step = TStep::Soi0;
     m_Position = 0;
     m_End = 0;
+    m_LowFrom = 0;
+    m_BrokenAt = 0;
+    m_ScanEnd = 0;
     m_SegmentEnd = 0;
     m_SegmentData = 0;
     m_Marker = 0;
@@ -397,12 +400,26 @@ class TJpegEndReader final : public TEndReader {
         continue;
       }
       if (m_Step == TStep::Entropy) {
+        // Coded data is dense: a long stretch of it without a byte of the
+        // upper half (zeros, text) is none, and the scan ended where it began.
+        if (m_LowFrom < m_SegmentEnd) m_LowFrom = m_SegmentEnd;
         const void* mark = std::memchr(data + i, 0xFF, size - i);
+        const std::size_t end =
+            mark == nullptr ? size : static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - data);
+        const std::size_t high = LastHighByte(data, i, end);
+        if (high != kNone) m_LowFrom = m_Position + high + 1;
+        if (m_Position + end - m_LowFrom > kMaxLowRun) {
+          m_BrokenAt = m_LowFrom;
+          m_Step = TStep::NotThis;
+          i = end;
+          break;
+        }
         if (mark == nullptr) {
           i = size;
           break;
         }
-        i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - data) + 1;
+        i = end + 1;
+        m_LowFrom = m_Position + i;
         m_Step = TStep::EntropyMark;
         continue;
       }
@@ -428,6 +445,13 @@ class TJpegEndReader final : public TEndReader {
   }
 
   [[nodiscard]] std::uint64_t End() const override { return m_End; }
+
+  // Broken after a scan: the file ends where its coded data stopped being
+  // such, or where the last scan ended.
+  [[nodiscard]] std::uint64_t BrokenEnd() const override {
+    if (m_Step != TStep::NotThis) return 0;
+    return m_BrokenAt != 0 ? m_BrokenAt : m_ScanEnd;
+  }
 
   [[nodiscard]] bool Continues(std::uint64_t offset) const override {
     switch (m_Step) {
@@ -518,6 +542,7 @@ class TJpegEndReader final : public TEndReader {
         if (byte == 0x00 || IsRestart(byte) || (m_JpegLs && byte < 0x80)) {
           m_Step = TStep::Entropy;  // stuffing, a restart marker, or JPEG-LS stuffed bits
         } else if (byte != 0xFF) {
+          m_ScanEnd = offset - 1;
           OnMarker(byte, offset);  // the scan is over
         }
         return;
@@ -780,6 +805,29 @@ class TJpegEndReader final : public TEndReader {
 
   TStep m_Step = TStep::Soi0;
   std::uint64_t m_Position = 0;     // bytes fed before the current piece
+  // Coded data: where the bytes since its last one of the upper half begin;
+  // where a run of such bytes broke it; where the last scan ended.
+  static constexpr std::uint64_t kMaxLowRun = std::uint64_t{1} << 20;
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::uint64_t m_LowFrom = 0;
+  std::uint64_t m_BrokenAt = 0;
+  std::uint64_t m_ScanEnd = 0;
+
+  // The index of the last byte of bytes[from, to) whose top bit is set; kNone when none is.
+  [[nodiscard]] static std::size_t LastHighByte(const std::uint8_t* bytes, std::size_t from, std::size_t to) noexcept {
+    std::size_t k = to;
+    while (k - from >= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes + k - 8, 8);
+      if ((word & 0x8080808080808080u) != 0) break;
+      k -= 8;
+    }
+    while (k > from) {
+      --k;
+      if ((bytes[k] & 0x80) != 0) return k;
+    }
+    return kNone;
+  }
   std::uint64_t m_End = 0;          // the primary image's end, then the file's
   std::uint64_t m_SegmentEnd = 0;   // where the segment being read ends
   std::uint64_t m_SegmentData = 0;  // where its data begins, after the length

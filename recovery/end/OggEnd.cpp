@@ -95,6 +95,11 @@ class TOggReader final : public TEndReader {
   [[nodiscard]] bool Covers(std::uint64_t offset, std::span<const std::uint8_t> next) const override {
     return Inside(offset) || Knows(offset, next);
   }
+  // Broken after its first pages: it ends after the last whole page.
+  [[nodiscard]] std::uint64_t BrokenEnd() const override {
+    return m_State == TEndState::NotThis ? m_PageStart : 0;
+  }
+
   // The next page where it is due: of a stream of the file, or one that
   // begins a stream of its first pages or of the next group.
   [[nodiscard]] bool Knows(std::uint64_t offset, std::span<const std::uint8_t> next) const override {

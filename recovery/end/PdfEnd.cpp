@@ -36,6 +36,9 @@ bool IsDelimiter(std::uint8_t byte) {
 }
 bool IsRegular(std::uint8_t byte) { return !IsWhite(byte) && !IsDelimiter(byte); }
 bool IsDigit(std::uint8_t byte) { return byte >= '0' && byte <= '9'; }
+bool IsHexDigit(std::uint8_t byte) {
+  return IsDigit(byte) || (byte >= 'a' && byte <= 'f') || (byte >= 'A' && byte <= 'F');
+}
 // White space between the tokens of an update; a zero byte is none here.
 bool IsLineWhite(std::uint8_t byte) { return byte != 0 && IsWhite(byte); }
 // Bytes no text holds.
@@ -212,10 +215,15 @@ class TPdfEndReader final : public TEndReader {
     m_StreamAt = 0;
     m_StreamEnd = 0;
     m_StreamLeft = 0;
+    ForgetSyntax();
+    m_Broken = false;
+    m_BrokenAt = 0;
+    m_LineStart = 0;
   }
 
   TEndState Feed(const std::uint8_t* data, std::size_t size) override {
     if (m_Final) return TEndState::Ended;
+    if (m_Broken) return TEndState::NotThis;
     std::size_t i = 0;
     while (i < size) {
       if (m_StreamLeft > 0) {
@@ -238,12 +246,20 @@ class TPdfEndReader final : public TEndReader {
         m_Position += i;
         return TEndState::Ended;  // after binary bytes no marker is this file's: it ends at its last
       }
+      if (m_Broken) {
+        m_Position += i;
+        return TEndState::NotThis;
+      }
     }
     m_Position += size;
     return TEndState::More;
   }
 
   [[nodiscard]] std::uint64_t End() const override { return m_Final ? m_LastEnd : 0; }
+
+  // Bytes no PDF holds outside its streams (a run of binary bytes, of zeros,
+  // of words no object is made of) broke it: it ends where they began.
+  [[nodiscard]] std::uint64_t BrokenEnd() const override { return m_Broken ? m_BrokenAt : 0; }
   [[nodiscard]] bool Continues(std::uint64_t /*offset*/) const override { return false; }
 
   [[nodiscard]] bool Covers(std::uint64_t offset, std::span<const std::uint8_t> /*next*/) const override {
@@ -283,6 +299,11 @@ class TPdfEndReader final : public TEndReader {
     m_Recent = m_Recent << 8 | byte;
     switch (m_Mode) {
       case TMode::Objects:
+        if (m_After == TAfter::None) {
+          Syntax(byte, offset);
+        } else {
+          ForgetSyntax();
+        }
         Objects(byte, offset);
         break;
       case TMode::StreamEol:
@@ -444,6 +465,115 @@ class TPdfEndReader final : public TEndReader {
     return i;
   }
 
+  // The syntax between and inside objects, outside streams: tokens, strings,
+  // comments. Every byte PDF allows there is text, but for strings and
+  // comments, and every bare word is a keyword, a number or a name.
+  void Syntax(std::uint8_t byte, std::uint64_t offset) {
+    if (m_StringDepth > 0) {
+      if (m_Escape) {
+        m_Escape = false;
+      } else if (byte == '\\') {
+        m_Escape = true;
+      } else if (byte == '(') {
+        ++m_StringDepth;
+      } else if (byte == ')') {
+        --m_StringDepth;
+      }
+      return;
+    }
+    if (m_InComment) {
+      if (byte == '\r' || byte == '\n') m_InComment = false;
+      return;
+    }
+    if (m_LessPending) {
+      m_LessPending = false;
+      if (byte == '<') return;  // a dictionary opens
+      m_InHex = true;
+    }
+    if (m_InHex) {
+      if (byte == '>') {
+        m_InHex = false;
+      } else if (!IsHexDigit(byte) && !IsWhite(byte)) {
+        m_InHex = false;
+        BadToken(offset);
+      }
+      return;
+    }
+    if (m_TokenLength > 0 && !IsRegular(byte)) EndToken();
+    if (byte == 0) {
+      if (m_ZeroRun++ == 0) m_ZeroFrom = offset;
+      if (m_ZeroRun > kMaxZeroRun) Break(m_ZeroFrom);
+      return;
+    }
+    m_ZeroRun = 0;
+    if (byte == '\r' || byte == '\n') {
+      m_LineStart = offset + 1;
+      m_LineBinary = 0;
+      return;
+    }
+    if (IsBinary(byte)) {
+      if (++m_LineBinary > kMaxLineBinary) Break(m_LineStart);
+      return;
+    }
+    if (byte == '(') {
+      m_StringDepth = 1;
+    } else if (byte == '%') {
+      m_InComment = true;
+    } else if (byte == '<') {
+      m_LessPending = true;
+    } else if (IsRegular(byte)) {
+      if (m_TokenLength == 0) {
+        m_TokenStart = offset;
+        m_TokenIsName = static_cast<std::uint8_t>(m_Recent >> 8) == '/';
+      }
+      if (m_TokenLength < m_Token.size()) m_Token[m_TokenLength] = static_cast<char>(byte);
+      ++m_TokenLength;
+    }
+  }
+
+  void EndToken() {
+    static constexpr std::array<std::string_view, 13> kWords{
+        "true", "false", "null", "R", "obj", "endobj", "stream", "endstream", "xref", "trailer", "startxref", "n", "f"};
+    // A name or a keyword is structure; a number is neither here nor there
+    // (text has them too); any other word is none of a PDF's.
+    const char first = m_Token[0];
+    const bool number = (first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.';
+    bool structure = m_TokenIsName;
+    if (!structure && !number && m_TokenLength <= m_Token.size()) {
+      const std::string_view word(m_Token.data(), m_TokenLength);
+      structure = std::find(kWords.begin(), kWords.end(), word) != kWords.end();
+    }
+    if (structure) {
+      m_BadTokens = 0;
+    } else if (!number) {
+      BadToken(m_TokenStart);
+    }
+    m_TokenLength = 0;
+  }
+
+  void BadToken(std::uint64_t offset) {
+    if (m_BadTokens++ == 0) m_BadFrom = offset;
+    if (m_BadTokens > kMaxBadTokens) Break(m_BadFrom);
+  }
+
+  void Break(std::uint64_t at) {
+    m_Broken = true;
+    m_BrokenAt = at;
+  }
+
+  // While the bytes after a marker are judged, or after them, the syntax is not followed.
+  void ForgetSyntax() {
+    m_StringDepth = 0;
+    m_Escape = false;
+    m_InComment = false;
+    m_InHex = false;
+    m_LessPending = false;
+    m_TokenLength = 0;
+    m_BadTokens = 0;
+    m_ZeroRun = 0;
+    m_LineBinary = 0;
+  }
+
   [[nodiscard]] bool EndsWith(std::string_view word) const {
     // m_Recent holds the last eight bytes; longer words compare their last eight.
     const std::size_t size = std::min<std::size_t>(word.size(), 8);
@@ -526,6 +656,27 @@ class TPdfEndReader final : public TEndReader {
   std::uint64_t m_StreamAt = 0;
   std::uint64_t m_StreamEnd = 0;
   std::uint64_t m_StreamLeft = 0;
+  // The syntax outside streams.
+  static constexpr std::uint64_t kMaxZeroRun = 4096;   // zeros are white space, but not pages of them
+  static constexpr std::uint64_t kMaxLineBinary = 64;  // raw bytes of a name written unescaped, at most
+  static constexpr std::uint64_t kMaxBadTokens = 64;   // words of a writer's own, at most
+  int m_StringDepth = 0;
+  bool m_Escape = false;
+  bool m_InComment = false;
+  bool m_InHex = false;
+  bool m_LessPending = false;
+  std::array<char, 10> m_Token{};
+  std::size_t m_TokenLength = 0;
+  bool m_TokenIsName = false;
+  std::uint64_t m_TokenStart = 0;
+  std::uint64_t m_BadTokens = 0;
+  std::uint64_t m_BadFrom = 0;
+  std::uint64_t m_ZeroRun = 0;
+  std::uint64_t m_ZeroFrom = 0;
+  std::uint64_t m_LineStart = 0;
+  std::uint64_t m_LineBinary = 0;
+  bool m_Broken = false;
+  std::uint64_t m_BrokenAt = 0;
 };
 
 }  // namespace

@@ -47,7 +47,9 @@ class TPngEndReader final : public TRecordReader {
     }
     const std::uint64_t length = BigEndian(header, 4);
     const std::uint8_t* type = header + 4;
-    if (length > kMaxChunk || !IsLetter(type[0]) || !IsLetter(type[1]) || !IsLetter(type[2]) || !IsLetter(type[3])) {
+    // The third letter's case bit is reserved: upper case in every chunk type.
+    if (length > kMaxChunk || !IsLetter(type[0]) || !IsLetter(type[1]) || !IsLetter(type[2]) || !IsLetter(type[3]) ||
+        (type[2] & 0x20) != 0) {
       Fail();
       return;
     }

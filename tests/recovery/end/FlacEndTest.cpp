@@ -428,11 +428,11 @@ TEST(FlacEndTest, AStreamOfUnknownLengthEndsWhereTheBytesAfterAFrameBeginNoFrame
     EXPECT_EQ(outcome.State, TEndState::Ended) << "frame " << k;
     EXPECT_EQ(outcome.End, starts[k]) << "frame " << k;
   }
-  // A frame that breaks on its walk: the stream may end after the frame
-  // before, and the bytes from the broken one on cannot be more of it.
+  // A frame that breaks on its walk: the bytes from the broken one on cannot
+  // be more of the stream, which ends after the frame before.
   const auto broken = FeedInPieces(*reader, Flipped(file, starts[3] + 40), 512);
-  EXPECT_EQ(broken.State, TEndState::More);
-  EXPECT_EQ(broken.LastPossibleEnd, starts[3]);
+  EXPECT_EQ(broken.State, TEndState::Ended);
+  EXPECT_EQ(broken.End, starts[3]);
 }
 
 TEST(FlacEndTest, BrokenStreamsAreNotThisFormat) {

@@ -218,15 +218,17 @@ TEST(IsobmffEndTest, AStartFoundInsideAKnownBoxIsItsContentAndOneBetweenBoxesIsT
     EXPECT_EQ(reader->Covers(c.Fed, picture), c.Continues) << "after " << c.Fed << " bytes";
     EXPECT_EQ(reader->LastPossibleEnd(), 0u) << "after " << c.Fed << " bytes";
   }
-  // A box of a type no writer uses vouches for nothing inside it: text reads
-  // as such a box ("abcdefgh": 1.6 GB of type "efgh").
-  for (const std::vector<std::uint8_t>& box : {Box("zzzz", 4096), test::Text("abcdefgh and more text")}) {
-    const std::vector<std::uint8_t> odd = Joined(Joined(file, box), Filler());
-    EXPECT_EQ(FeedFirst(*reader, odd, file.size() + 512), TEndState::More);
-    EXPECT_FALSE(reader->Continues(file.size() + 512));
-    EXPECT_FALSE(reader->Covers(file.size() + 512, picture));
-    EXPECT_EQ(reader->LastPossibleEnd(), 0u) << "it may be a box of the file";
-  }
+  // A box of a type no writer uses vouches for nothing inside it.
+  const std::vector<std::uint8_t> odd = Joined(Joined(file, Box("zzzz", 4096)), Filler());
+  EXPECT_EQ(FeedFirst(*reader, odd, file.size() + 512), TEndState::More);
+  EXPECT_FALSE(reader->Continues(file.size() + 512));
+  EXPECT_FALSE(reader->Covers(file.size() + 512, picture));
+  EXPECT_EQ(reader->LastPossibleEnd(), 0u) << "it may be a box of the file";
+  // Text reads as such a box of hundreds of megabytes ("abcdefgh": 1.6 GB of
+  // type "efgh"), which no maker's own box is: the file ends before it.
+  const std::vector<std::uint8_t> text = Joined(Joined(file, test::Text("abcdefgh and more text")), Filler());
+  EXPECT_EQ(FeedFirst(*reader, text, file.size() + 512), TEndState::Ended);
+  EXPECT_EQ(reader->End(), file.size());
   // Once ended, the bytes before the end are the file's.
   const std::vector<std::uint8_t> followed = Joined(file, Filler());
   EXPECT_EQ(FeedFirst(*reader, followed, followed.size()), TEndState::Ended);
