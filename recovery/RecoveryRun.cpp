@@ -3,6 +3,7 @@
 #include "recovery/RecoveryRun.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -341,14 +342,23 @@ void TRecoveryRun::ProcessSector(std::uint64_t sector, std::size_t offset, bool 
 }
 
 bool TRecoveryRun::AddSector(TOpenFile& open, std::size_t offset, bool unreadable) {
-  if (open.PendingBytes == 0) open.PendingBegin = offset;
-  open.PendingBytes += m_BytesPerSector;
+  const std::uint8_t* bytes = m_Buffer.get() + offset;
+  if (open.Reader != nullptr && open.CutAt == 0 && IsZeroSector(bytes)) {
+    // Zeros while the reader has not decided (a card's unused space after a
+    // file, most often): written only once it is known they are the file's.
+    FlushPending(open);
+    open.ZeroTail += m_BytesPerSector;
+  } else {
+    if (open.ZeroTail > 0) WriteZeroTail(open, open.ZeroTail);
+    if (open.PendingBytes == 0) open.PendingBegin = offset;
+    open.PendingBytes += m_BytesPerSector;
+  }
   TRecoveredFile& file = m_Files[open.Index];
   ++file.Sectors;
   if (unreadable) ++file.UnreadableSectors;
   open.Bytes += m_BytesPerSector;
   if (open.Reader != nullptr && open.CutAt == 0) {
-    switch (open.Reader->Feed(m_Buffer.get() + offset, m_BytesPerSector)) {
+    switch (open.Reader->Feed(bytes, m_BytesPerSector)) {
       case TEndState::Ended:
         open.CutAt = open.Reader->End();
         break;
@@ -505,13 +515,40 @@ void TRecoveryRun::FlushPending(TOpenFile& open) {
   }
 }
 
+bool TRecoveryRun::IsZeroSector(const std::uint8_t* bytes) const noexcept {
+  std::uint64_t head[2];
+  std::memcpy(head, bytes, sizeof head);
+  return (head[0] | head[1]) == 0 && std::memcmp(bytes, bytes + 16, m_BytesPerSector - 16) == 0;
+}
+
+void TRecoveryRun::WriteZeroTail(TOpenFile& open, std::uint64_t bytes) {
+  static constexpr std::array<std::uint8_t, 64 * 1024> kZeros{};
+  open.ZeroTail = 0;
+  while (bytes > 0 && open.Output) {
+    const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, kZeros.size()));
+    const bool written = open.Output->Write(kZeros.data(), piece);
+    if (m_TakeDigests) open.Hash.Update(kZeros.data(), piece);
+    bytes -= piece;
+    m_Files[open.Index].Length = open.Output->Written();
+    if (!written) {
+      WriteFailed(open.Index, open.Output->Error());
+      return;
+    }
+  }
+}
+
 void TRecoveryRun::FlushAllPending() {
   for (TOpenFile& open : m_Open) FlushPending(open);
 }
 
 void TRecoveryRun::CutOpenFile(TOpenFile& open, std::uint64_t length) {
-  // Of the bytes waiting, only those up to `length` are written; whatever was
-  // written beyond it already is cut off.
+  // Of the bytes waiting (zeros held back, or sectors in the buffer), only
+  // those up to `length` are written; whatever was written beyond it already
+  // is cut off.
+  if (open.ZeroTail > 0) {
+    const std::uint64_t before = open.Output->Written();
+    WriteZeroTail(open, length > before ? std::min(length - before, open.ZeroTail) : 0);
+  }
   const std::uint64_t written = open.Output->Written();
   const std::uint64_t wanted = length > written ? length - written : 0;
   open.PendingBytes = static_cast<std::size_t>(std::min<std::uint64_t>(open.PendingBytes, wanted));
@@ -570,6 +607,7 @@ void TRecoveryRun::CloseOpenFile(TOpenFile& open) {
       return;
     }
   }
+  if (open.ZeroTail > 0) WriteZeroTail(open, open.ZeroTail);
   FlushPending(open);
   open.Reader.reset();
   const std::unique_ptr<TOutputFile> output = std::move(open.Output);

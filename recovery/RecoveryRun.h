@@ -303,6 +303,9 @@ class TRecoveryRun {
     // Its sectors of the current chunk wait at m_Buffer[PendingBegin, PendingBegin + PendingBytes).
     std::size_t PendingBegin = 0;
     std::size_t PendingBytes = 0;
+    // Zero sectors given to it after those, not written yet (only while its
+    // reader has not decided where it ends).
+    std::uint64_t ZeroTail = 0;
     // Its digest, of its bytes written so far, and what it was every
     // kDigestCheckpointBytes while a cut could still come.
     TSha256 Hash;
@@ -327,6 +330,9 @@ class TRecoveryRun {
   [[nodiscard]] bool ChooseName(const TNameParts& parts, std::string& name, std::string& path);
   void NoteUnreadable(std::uint64_t sector);
   void FlushPending(TOpenFile& open);
+  [[nodiscard]] bool IsZeroSector(const std::uint8_t* bytes) const noexcept;
+  // Writes `bytes` of the zeros held back for `open` (and forgets the rest).
+  void WriteZeroTail(TOpenFile& open, std::uint64_t bytes);
   void FlushAllPending();
   void CloseOpenFile(TOpenFile& open);
   void CloseAllOpenFiles();

@@ -10,6 +10,8 @@
 // box; for JPEG 2000 its codestream, "jp2c"); a chain that stops before it is
 // a file cut short or in pieces. Until such bytes are seen every byte may be
 // the file's: one interrupted inside a box, its media data say, keeps them all.
+#include <algorithm>
+#include <array>
 #include <limits>
 
 #include "recovery/end/Readers.h"
@@ -66,6 +68,16 @@ class TIsobmffReader final : public TRecordReader {
   [[nodiscard]] bool Covers(std::uint64_t offset, std::span<const std::uint8_t> /*next*/) const override {
     return Inside(offset);
   }
+  // A sample of the movie, its place read from the index before the media
+  // data (a fast-start file), begins here: a frame of an MJPEG movie, say.
+  [[nodiscard]] bool Knows(std::uint64_t offset, std::span<const std::uint8_t> /*next*/) const override {
+    if (State() != TEndState::More || m_Depth != 0 || m_Phase != TPhase::BoxHeader || m_BoxType != FourCc("mdat") ||
+        offset <= m_BoxStart || offset >= NextHeaderAt()) {
+      return false;
+    }
+    return std::find(m_Samples.begin(), m_Samples.begin() + static_cast<std::ptrdiff_t>(m_SampleCount), offset) !=
+           m_Samples.begin() + static_cast<std::ptrdiff_t>(m_SampleCount);
+  }
 
  protected:
   void Start() override {
@@ -78,11 +90,23 @@ class TIsobmffReader final : public TRecordReader {
     m_BoxSize = 0;
     m_BoxType = 0;
     m_IndexEnd = 0;
+    m_Depth = 0;
+    m_SampleCount = 0;
+    NewTrack();
     Need(8);
   }
 
   void OnHeader(const std::uint8_t* header, std::size_t /*size*/, std::uint64_t offset) override {
     switch (m_Phase) {
+      case TPhase::Child:
+        OnChild(header, offset);
+        return;
+      case TPhase::TableHead:
+        OnTableHead(header);
+        return;
+      case TPhase::TableEntry:
+        OnTableEntry(header);
+        return;
       case TPhase::BoxHeader:
         OnBoxHeader(header, offset);
         return;
@@ -108,7 +132,14 @@ class TIsobmffReader final : public TRecordReader {
   }
 
  private:
-  enum class TPhase { BoxHeader, LargeSize, Brands };
+  enum class TPhase {
+    BoxHeader,   // a top-level box
+    LargeSize,   // its 64-bit size
+    Brands,      // the file type box's major brand
+    Child,       // a box inside the movie box
+    TableHead,   // the fixed fields of a sample table
+    TableEntry,  // one entry of it
+  };
 
   // Strictly inside a top-level box of a known type whose header was read and
   // whose bytes are being passed over. At the boundary between two boxes the
@@ -118,6 +149,7 @@ class TIsobmffReader final : public TRecordReader {
   // 1.6 GB), so such a box may hold other files.
   [[nodiscard]] bool Inside(std::uint64_t offset) const {
     if (State() == TEndState::Ended) return offset > 0 && offset < End();
+    if (State() == TEndState::More && m_Depth > 0) return offset > m_BoxStart && offset < m_NestEnd[0];
     if (State() != TEndState::More || m_Phase != TPhase::BoxHeader || m_ToTheEnd || !m_BoxKnown) return false;
     return offset > m_BoxStart && offset < NextHeaderAt();
   }
@@ -185,9 +217,127 @@ class TIsobmffReader final : public TRecordReader {
     if (index && m_IndexEnd == 0) {
       m_IndexEnd = m_BoxStart + m_BoxSize;
     }
+    if (m_BoxType == FourCc("moov") && headerSize == 8 && m_BoxSize >= 16) {
+      // The movie's index is read for where its samples lie.
+      m_Depth = 1;
+      m_NestEnd[0] = m_BoxStart + m_BoxSize;
+      NextChild(m_BoxStart + headerSize);
+      return;
+    }
     m_Phase = TPhase::BoxHeader;
     Skip(m_BoxSize - headerSize);
     Need(8);
+  }
+
+  // The movie box's boxes: the containers down to the sample tables are
+  // opened; a box that does not fit ends the walk, and the rest of the
+  // movie box is passed over as before.
+  void NextChild(std::uint64_t at) {
+    while (m_Depth > 1 && at >= m_NestEnd[m_Depth - 1]) --m_Depth;
+    if (at >= m_NestEnd[0] || at + 8 > m_NestEnd[m_Depth - 1]) {
+      LeaveMovie();
+      return;
+    }
+    m_Phase = TPhase::Child;
+    Skip(at - Position());
+    Need(8);
+  }
+
+  void LeaveMovie() {
+    const std::uint64_t end = m_NestEnd[0];
+    m_Depth = 0;
+    m_Phase = TPhase::BoxHeader;
+    Skip(end - Position());
+    Need(8);
+  }
+
+  void OnChild(const std::uint8_t* header, std::uint64_t offset) {
+    const std::uint64_t size = BigEndian(header, 4);
+    const std::uint32_t type = static_cast<std::uint32_t>(BigEndian(header + 4, 4));
+    if (size < 8 || size > m_NestEnd[m_Depth - 1] - offset) {
+      LeaveMovie();
+      return;
+    }
+    const std::uint64_t end = offset + size;
+    if (type == FourCc("trak") || type == FourCc("mdia") || type == FourCc("minf") || type == FourCc("stbl")) {
+      if (m_Depth == kMaxDepth) {
+        LeaveMovie();
+        return;
+      }
+      if (type == FourCc("trak")) NewTrack();
+      m_NestEnd[m_Depth++] = end;
+      NextChild(offset + 8);
+      return;
+    }
+    const bool table =
+        type == FourCc("stsc") || type == FourCc("stsz") || type == FourCc("stco") || type == FourCc("co64");
+    if (table && size >= (type == FourCc("stsz") ? 20u : 16u)) {
+      m_Table = type;
+      m_TableEnd = end;
+      m_Phase = TPhase::TableHead;
+      Need(type == FourCc("stsz") ? 12 : 8);  // version and flags, [the sample size,] the count
+      return;
+    }
+    NextChild(end);
+  }
+
+  void OnTableHead(const std::uint8_t* header) {
+    if (m_Table == FourCc("stsz")) {
+      m_SampleSize = BigEndian(header + 4, 4);  // 0: each sample's in a table, not kept
+      NextChild(m_TableEnd);
+      return;
+    }
+    m_EntrySize = m_Table == FourCc("stsc") ? 12 : m_Table == FourCc("co64") ? 8 : 4;
+    m_EntriesLeft = BigEndian(header + 4, 4);
+    if (m_EntriesLeft > (m_TableEnd - Position()) / m_EntrySize) {
+      LeaveMovie();
+      return;
+    }
+    m_Chunk = 0;
+    if (m_EntriesLeft == 0) {
+      NextChild(m_TableEnd);
+      return;
+    }
+    m_Phase = TPhase::TableEntry;
+    Need(m_EntrySize);
+  }
+
+  void OnTableEntry(const std::uint8_t* entry) {
+    if (m_Table == FourCc("stsc")) {
+      if (m_RunCount < m_Runs.size()) {
+        m_Runs[m_RunCount++] = {BigEndian(entry, 4), BigEndian(entry + 4, 4)};
+      } else {
+        m_RunsLost = true;
+      }
+    } else {
+      ++m_Chunk;
+      OnChunk(BigEndian(entry, m_EntrySize));
+    }
+    if (--m_EntriesLeft == 0) {
+      NextChild(m_TableEnd);
+      return;
+    }
+    Need(m_EntrySize);
+  }
+
+  // A chunk of samples at `at`: its first sample there, and with samples of
+  // one size, the others after it. Those that begin a sector are kept.
+  void OnChunk(std::uint64_t at) {
+    std::uint64_t samples = 1;
+    if (m_SampleSize != 0 && !m_RunsLost) {
+      for (std::size_t i = 0; i < m_RunCount && m_Runs[i].FirstChunk <= m_Chunk; ++i) samples = m_Runs[i].Samples;
+    }
+    samples = std::min(samples, kMaxSamplesPerChunk);
+    for (std::uint64_t k = 0; k < samples && m_SampleCount < m_Samples.size(); ++k) {
+      const std::uint64_t sample = at + k * m_SampleSize;
+      if (sample % kSampleAlignment == 0) m_Samples[m_SampleCount++] = sample;
+    }
+  }
+
+  void NewTrack() {
+    m_RunCount = 0;
+    m_RunsLost = false;
+    m_SampleSize = 0;
   }
 
   // The bytes at `offset` are no box of this file: it ends there when its
@@ -209,6 +359,30 @@ class TIsobmffReader final : public TRecordReader {
   std::uint64_t m_BoxSize = 0;
   std::uint32_t m_BoxType = 0;
   std::uint64_t m_IndexEnd = 0;  // the end of the first "moov", "meta" or "jp2c" box; 0 before it
+
+  // The walk through the movie box: where each open box ends, the sample
+  // table being read, and of the track's tables what places its samples.
+  static constexpr std::size_t kMaxDepth = 5;  // moov, trak, mdia, minf, stbl
+  std::array<std::uint64_t, kMaxDepth> m_NestEnd{};
+  std::size_t m_Depth = 0;
+  std::uint32_t m_Table = 0;
+  std::uint64_t m_TableEnd = 0;
+  std::uint64_t m_EntriesLeft = 0;
+  std::size_t m_EntrySize = 4;
+  std::uint64_t m_Chunk = 0;  // the number of the chunk read last, from 1
+  struct TRun {
+    std::uint64_t FirstChunk;
+    std::uint64_t Samples;
+  };
+  std::array<TRun, 64> m_Runs{};  // samples per chunk, from the chunk given on
+  std::size_t m_RunCount = 0;
+  bool m_RunsLost = false;
+  std::uint64_t m_SampleSize = 0;  // of every sample of the track; 0 when they differ
+  // The samples that begin a sector, as far as the index tells and this holds.
+  static constexpr std::uint64_t kSampleAlignment = 512;
+  static constexpr std::uint64_t kMaxSamplesPerChunk = 1u << 16;
+  std::array<std::uint64_t, 4096> m_Samples{};
+  std::size_t m_SampleCount = 0;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "recovery/EndRules.h"
 #include "tests/recovery/end/TrimRunTesting.h"
 #include "tests/recovery/end/WholeSamples.h"
+#include "tests/TestPaths.h"
 
 namespace salvora {
 namespace {
@@ -266,6 +267,38 @@ TEST(IsobmffEndTest, AFastStartMovieInterruptedInsideItsMediaDataKeepsEveryByte)
     EXPECT_EQ(FeedFirst(*reader, movie, c.Fed), TEndState::More) << c.Fed;
     EXPECT_EQ(reader->Covers(c.Fed, picture), c.Covers) << "after " << c.Fed << " bytes";
     EXPECT_EQ(reader->LastPossibleEnd(), 0u) << "after " << c.Fed << " bytes";
+  }
+}
+
+// A fast-start movie whose index places its samples (chunks of frames of
+// one size): a frame that begins a sector is known for what it is, and no
+// other sector inside the media data is.
+TEST(IsobmffEndTest, TheIndexOfAFastStartMovieTellsWhereItsFramesBegin) {
+  std::vector<std::uint8_t> movie = test::ReadWholeFile(std::string(SALVORA_TEST_DATA_DIR) + "/samples/trim/faststart-head.mov");
+  const std::vector<std::uint8_t> frame =
+      test::ReadWholeFile(std::string(SALVORA_TEST_DATA_DIR) + "/samples/trim/faststart-frame.jpg");
+  ASSERT_FALSE(movie.empty());
+  ASSERT_FALSE(frame.empty());
+  const std::size_t head = movie.size();
+  for (int i = 0; i < 75; ++i) movie.insert(movie.end(), frame.begin(), frame.end());
+  const std::vector<std::uint8_t> picture(frame.begin(), frame.begin() + 512);
+  auto reader = Reader();
+  std::size_t known = 0;
+  for (std::uint64_t fed = (head + 511) / 512 * 512; fed < movie.size(); fed += 512) {
+    ASSERT_EQ(FeedFirst(*reader, movie, fed), TEndState::More) << fed;
+    const bool frameStart = (fed - head) % frame.size() == 0;
+    EXPECT_EQ(reader->Knows(fed, picture), frameStart) << "after " << fed << " bytes";
+    EXPECT_TRUE(reader->Covers(fed, picture)) << "inside the media data";
+    known += frameStart ? 1 : 0;
+  }
+  EXPECT_GT(known, 0u) << "the layout puts frames on sector boundaries";
+  // With its index after the media data, nothing is placed while the frames are fed.
+  const std::vector<std::uint8_t> late =
+      test::ReadWholeFile(std::string(SALVORA_TEST_DATA_DIR) + "/samples/trim/mjpeg.mov");
+  ASSERT_LT(Find(late, "mdat"), Find(late, "moov"));
+  for (std::uint64_t fed = 512; fed < Find(late, "moov"); fed += 512) {
+    ASSERT_EQ(FeedFirst(*reader, late, fed), TEndState::More) << fed;
+    EXPECT_FALSE(reader->Knows(fed, picture)) << "after " << fed << " bytes";
   }
 }
 
