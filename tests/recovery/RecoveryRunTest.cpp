@@ -959,6 +959,30 @@ TEST_F(RecoveryRunTrimTest, HindsightEndCutsBackOnlyOverBytesThatCannotBeMore) {
   EXPECT_THAT(m_Sink.Truncates, ElementsAre(std::pair<std::string, std::uint64_t>{"file1.jpg", 2 * 512 + 2}));
 }
 
+// Zeros after a file whose end is not known yet (a card's unused space) are
+// held back: never written when the file is cut before them, written in
+// their place when more of the file follows them.
+TEST_F(RecoveryRunTrimTest, ZerosAfterAFileAreWrittenOnlyWhenTheyProveToBeItsOwn) {
+  std::vector<std::uint8_t> footer(512, 0);
+  footer[0] = 0xFF;
+  footer[1] = 0xD9;
+  const std::vector<std::uint8_t> zeros(512, 0);
+  m_Source->PutBytes(0, kJpeg);
+  m_Source->PutBytes(1, footer);  // then zeros to sector 6
+  for (const std::uint64_t sector : {2, 3, 4, 5, 8, 9}) m_Source->PutBytes(sector, zeros);
+  m_Source->PutBytes(6, kJpeg);
+  m_Source->PutBytes(7, footer);  // then zeros, then bytes that may be more of it
+  Start();
+  EXPECT_THAT(Names(), ElementsAre("file1.jpg", "file2.jpg"));
+  EXPECT_EQ(Content("file1.jpg"), Prefix(0, 512 + 2)) << "cut after its footer";
+  EXPECT_EQ(Content("file2.jpg"), m_Source->Expected(6, 6)) << "the zeros and what follows them are kept";
+  std::uint64_t firstWritten = 0;
+  for (const auto& [name, size] : m_Sink.Writes) {
+    if (name == "file1.jpg") firstWritten += size;
+  }
+  EXPECT_EQ(firstWritten, 2u * 512u) << "its zero sectors were never written";
+}
+
 TEST_F(RecoveryRunTrimTest, NotItsStructureRunsOnAsUsual) {
   PutSized(0, 0);  // a length of 0 is no such file
   PutSized(3, 40);
