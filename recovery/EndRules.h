@@ -43,8 +43,10 @@ class TEndReader {
   /// Whether a start of this same format found at file offset `offset` (the
   /// bytes fed so far) belongs to this file: a record the structure expects
   /// there, or one inside a part of the file already known to go on (before
-  /// an End() that lies ahead, say). False after NotThis. The run asks
-  /// Covers() as well, so a reader need not repeat it here.
+  /// an End() that lies ahead, say). False after NotThis. The run keeps a
+  /// start only on Knows(), where a reader puts the records its structure
+  /// expects; this answer, which the declared extents make, is for those who
+  /// follow a file whose bytes are known to be contiguous.
   [[nodiscard]] virtual bool Continues(std::uint64_t offset) const = 0;
 
   /// Whether a start of any format found at file offset `offset` (the bytes

@@ -325,7 +325,7 @@ void TRecoveryRun::ProcessSector(std::uint64_t sector, std::size_t offset, bool 
   const TFormat* format = m_Matcher.Detect(bytes, m_BytesPerSector);
   // An open file whose reader knows what lies here (a record of its own, an
   // object its structure places here) keeps the start: it begins no file.
-  if (format != nullptr && !m_Open.empty() && StartIsKnownToOpenFile(*format, here)) {
+  if (format != nullptr && !m_Open.empty() && StartIsKnownToOpenFile(here)) {
     format = nullptr;
   }
   if (format != nullptr) {
@@ -380,11 +380,13 @@ bool TRecoveryRun::AddSector(TOpenFile& open, std::size_t offset, bool unreadabl
   return true;
 }
 
-bool TRecoveryRun::StartIsKnownToOpenFile(const TFormat& format, std::span<const std::uint8_t> sector) const {
+bool TRecoveryRun::StartIsKnownToOpenFile(std::span<const std::uint8_t> sector) const {
+  // Only what a reader knows keeps a start: a record of its own format that
+  // its structure expects here, too, is something it knows. A start of its
+  // own format merely inside a length it declared is, on a fragmented disk,
+  // as likely another file of that format.
   for (const TOpenFile& open : m_Open) {
-    if (open.Reader == nullptr) continue;
-    if (open.Reader->Knows(open.Bytes, sector)) return true;
-    if (&format == open.Format && open.Reader->Continues(open.Bytes)) return true;
+    if (open.Reader != nullptr && open.Reader->Knows(open.Bytes, sector)) return true;
   }
   return false;
 }

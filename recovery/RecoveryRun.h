@@ -316,9 +316,9 @@ class TRecoveryRun {
   [[nodiscard]] bool AddSector(TOpenFile& open, std::size_t offset, bool unreadable);
   // Ends `open` at `length` bytes (what lies beyond is not kept) and closes it.
   void CutOpenFile(TOpenFile& open, std::uint64_t length);
-  // Whether a reader following an open file knows a start of `format` in
-  // `sector`, the next one, to be part of its file.
-  [[nodiscard]] bool StartIsKnownToOpenFile(const TFormat& format, std::span<const std::uint8_t> sector) const;
+  // Whether a reader following an open file knows a start in `sector`, the
+  // next one, to be part of its file.
+  [[nodiscard]] bool StartIsKnownToOpenFile(std::span<const std::uint8_t> sector) const;
   // Whether `open` goes on through the next sector, `sector`, where another
   // file begins: its reader verified a structure that extends past it, or it
   // knows its end to lie ahead.

@@ -38,6 +38,19 @@ TPackKind PackKind(const std::uint8_t* h) {
   return TPackKind::None;
 }
 
+// The system clock reference of a pack: the 33-bit base, of either MPEG.
+std::uint64_t ClockReference(const std::uint8_t* h, bool mpeg2) {
+  if (mpeg2) {
+    return static_cast<std::uint64_t>(h[0] >> 3 & 0x07) << 30 | static_cast<std::uint64_t>(h[0] & 0x03) << 28 |
+           static_cast<std::uint64_t>(h[1]) << 20 | static_cast<std::uint64_t>(h[2] >> 3) << 15 |
+           static_cast<std::uint64_t>(h[2] & 0x03) << 13 | static_cast<std::uint64_t>(h[3]) << 5 |
+           static_cast<std::uint64_t>(h[4] >> 3);
+  }
+  return static_cast<std::uint64_t>(h[0] >> 1 & 0x07) << 30 | static_cast<std::uint64_t>(h[1]) << 22 |
+         static_cast<std::uint64_t>(h[2] >> 1) << 15 | static_cast<std::uint64_t>(h[3]) << 7 |
+         static_cast<std::uint64_t>(h[4] >> 1);
+}
+
 class TMpegPsReader final : public TRecordReader {
  public:
   [[nodiscard]] bool Continues(std::uint64_t offset) const override { return Inside(offset); }
@@ -45,14 +58,17 @@ class TMpegPsReader final : public TRecordReader {
   [[nodiscard]] bool Covers(std::uint64_t offset, std::span<const std::uint8_t> next) const override {
     return Inside(offset) || Knows(offset, next);
   }
-  // A pack header of the same MPEG where the next pack or packet is due.
+  // A pack header of the same MPEG where the next pack or packet is due,
+  // its clock going on from the last pack's (one that goes back begins
+  // another stream: files of the same MPEG one after the other).
   [[nodiscard]] bool Knows(std::uint64_t offset, std::span<const std::uint8_t> next) const override {
     if (State() != TEndState::More || m_Phase != TPhase::StartCode || offset != Position() ||
         offset != NextHeaderAt() || next.size() < 12 || next[0] != 0 || next[1] != 0 || next[2] != 1 ||
         next[3] != kPack) {
       return false;
     }
-    return PackKind(next.data() + 4) == (m_Mpeg2 ? TPackKind::Mpeg2 : TPackKind::Mpeg1);
+    return PackKind(next.data() + 4) == (m_Mpeg2 ? TPackKind::Mpeg2 : TPackKind::Mpeg1) &&
+           ClockReference(next.data() + 4, m_Mpeg2) >= m_LastClock;
   }
 
  protected:
@@ -62,6 +78,7 @@ class TMpegPsReader final : public TRecordReader {
     m_Code = 0;
     m_Packs = 0;
     m_Packets = 0;
+    m_LastClock = 0;
     m_Mpeg2 = false;
     Need(4);
   }
@@ -152,6 +169,17 @@ class TMpegPsReader final : public TRecordReader {
       Fail();
       return;
     }
+    const std::uint64_t clock = ClockReference(h, mpeg2);
+    if (m_Packs > 0 && clock < m_LastClock) {
+      // The clock goes back where the next pack is due: another stream begins.
+      if (m_Packets > 0) {
+        EndAt(m_RecordStart);
+      } else {
+        Fail();
+      }
+      return;
+    }
+    m_LastClock = clock;
     m_Mpeg2 = mpeg2;
     if (mpeg2) {
       m_Rate[0] = h[6];
@@ -199,6 +227,7 @@ class TMpegPsReader final : public TRecordReader {
   std::uint8_t m_Rate[2] = {0, 0};  // bytes 10 and 11 of an MPEG-2 pack header
   std::uint64_t m_Packs = 0;
   std::uint64_t m_Packets = 0;
+  std::uint64_t m_LastClock = 0;  // of the last pack read
   bool m_Mpeg2 = false;
 };
 

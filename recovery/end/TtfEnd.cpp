@@ -54,6 +54,10 @@ class TTtfEndReader final : public TRecordReader {
     return listed && next.size() >= kOffsetTable && IsOffsetTable(next.data());
   }
   [[nodiscard]] bool Continues(std::uint64_t offset) const override { return Covers(offset, {}); }
+  // A font directory the collection lists here, `next` beginning one.
+  [[nodiscard]] bool Knows(std::uint64_t offset, std::span<const std::uint8_t> next) const override {
+    return State() == TEndState::More && offset >= m_Reach && Covers(offset, next);
+  }
 
  protected:
   void Start() override {

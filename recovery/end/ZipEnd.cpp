@@ -53,9 +53,14 @@ class TZipEndReader final : public TRecordReader {
     return m_EntryAt < offset && offset < m_EntryEnd;
   }
 
-  // The data of the entry whose local header was read last begins here (a stored picture, say).
+  // The data of the entry whose local header was read last begins here (a
+  // stored picture, say), or the next record is due here: a local header
+  // after an entry's data, or after a data descriptor that ends here.
   [[nodiscard]] bool Knows(std::uint64_t offset, std::span<const std::uint8_t> /*next*/) const override {
-    return State() == TEndState::More && m_EntryDataAt != 0 && offset == m_EntryDataAt;
+    if (State() != TEndState::More) return false;
+    if (m_EntryDataAt != 0 && offset == m_EntryDataAt) return true;
+    if (m_Reading == TReading::Scan) return offset == Position() && DescriptorEndsHere();
+    return offset == NextHeaderAt() && m_Reading == TReading::Signature && m_Part == TPart::Entries;
   }
 
  protected:

@@ -899,28 +899,25 @@ TEST_F(RecoveryRunTrimTest, FileEndsAtItsLengthAndWhatFollowsGoesNowhere) {
                                           kFinished));
 }
 
-// A declared length is a claim about a contiguous file: a start of another
-// format inside it begins a file of its own, and the two overlap; the first
-// keeps every byte it declares. A start of its own format there continues it.
+// A declared length is a claim about a contiguous file: a start inside it,
+// of its own format or another, begins a file of its own, and the two
+// overlap; the first keeps every byte it declares.
 TEST_F(RecoveryRunTrimTest, AStartInsideADeclaredLengthBeginsAFileThatOverlapsIt) {
   PutSized(0, 3000);
-  PutSized(2, 100);           // its own format inside the first file's 3000 bytes
+  PutSized(2, 100);             // its own format inside the first file's 3000 bytes
   m_Source->PutBytes(4, kPng);  // another format, inside as well
   m_Source->PutBytes(7, kPng);  // past the 3000 bytes
   Start();
-  EXPECT_THAT(Names(), ElementsAre("file2.png", "file3.png", "s1.bin"));
+  EXPECT_THAT(Names(), ElementsAre("file3.png", "file4.png", "s1.bin", "s2.bin"));
   EXPECT_EQ(Content("s1.bin"), Prefix(0, 3000)) << "every byte it declares";
-  EXPECT_EQ(Content("file2.png"), m_Source->Expected(4, 3)) << "to the next start";
-  EXPECT_EQ(Content("file3.png"), m_Source->Expected(7, 5));
-  ASSERT_EQ(Run().Files().size(), 3u);
+  EXPECT_EQ(Content("s2.bin"), Prefix(2, 100));
+  EXPECT_EQ(Content("file3.png"), m_Source->Expected(4, 3)) << "to the next start";
+  EXPECT_EQ(Content("file4.png"), m_Source->Expected(7, 5));
+  ASSERT_EQ(Run().Files().size(), 4u);
   EXPECT_TRUE(Run().Files()[0].EndFound);
-  EXPECT_TRUE(Run().Files()[0].Overlaps);
-  EXPECT_TRUE(Run().Files()[1].Overlaps);
-  EXPECT_FALSE(Run().Files()[2].Overlaps) << "begun after the first ended";
-  EXPECT_EQ(Run().FilesFound, 3);
-  EXPECT_THAT(m_Observer.Log, ElementsAre(kStartLine, "Recovering file: s1.bin...", "Recovering file: file2.png...",
-                                          "Recovering file: file3.png...", kFinished))
-      << "the start of its own format logs nothing";
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(Run().Files()[i].Overlaps) << i;
+  EXPECT_FALSE(Run().Files()[3].Overlaps) << "begun after the first ended";
+  EXPECT_EQ(Run().FilesFound, 4);
 }
 
 TEST_F(RecoveryRunTrimTest, StartNotInsideEndsTheOpenFileAndKeepsEveryByteBeforeIt) {

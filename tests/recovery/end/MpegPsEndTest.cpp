@@ -102,7 +102,7 @@ TEST(MpegPsEndTest, WhatFollowsTheLastPacketDecidesTheEnd) {
       {"a video sequence header", {0, 0, 1, 0xB3, 0x0A, 0x00, 0x78, 0x13}, TEndState::Ended, length},
       {"the end code", kEndCode, TEndState::Ended, length + 4},
       {"an MPEG-2 stream", WholeSample("mpeg2.vob"), TEndState::Ended, length},
-      {"more packs of the same stream", file, TEndState::More, 0},
+      {"the same file again: its clock goes back, another stream", file, TEndState::Ended, length},
       {"half a start code", {0, 0}, TEndState::More, 0},
   };
   auto reader = Reader();
