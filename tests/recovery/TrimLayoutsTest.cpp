@@ -523,9 +523,10 @@ INSTANTIATE_TEST_SUITE_P(Layouts, TrimLayoutsTest, ::testing::ValuesIn(kLayouts)
 // ---------------------------------------------------------------------------
 // A fragmented disk: the first 16 KiB of a dozen files one after another, as
 // a file system places the first blocks of files written together, behind
-// the start of a container whose declared size spans them all. None of the
-// starts lies where the container's own structure puts an object: each is a
-// file of its own, and trim mode begins every one the default mode begins.
+// the start of a container whose declared size spans them all (a WAV, an
+// AVI, an MP4, a MOV, a ZIP). None of the starts lies where the container's
+// own structure puts an object: each is a file of its own, and trim mode
+// begins every one the default mode begins.
 
 constexpr std::size_t kPieceBytes = 16 * 1024;
 
@@ -561,6 +562,15 @@ const TContainer kContainers[] = {
        TBytes head = Slice(Sample("whole/mp4.mp4"), 0, kPieceBytes);
        EXPECT_EQ(Slice(head, 40, 4), (TBytes{'m', 'd', 'a', 't'}));
        PutBigEndian32(head, 36, span - 36);  // the mdat, to the end of the span
+       return head;
+     }},
+    {"MOV", "QuickTime Movie",
+     [](std::uint32_t span) {
+       // A fast-start movie of motion JPEG: its index, then its frames.
+       TBytes head = Slice(Sample("whole/isobmff-mjpeg-faststart.mov"), 0, kPieceBytes);
+       EXPECT_EQ(Slice(head, 745, 4), (TBytes{'m', 'd', 'a', 't'}));
+       PutBigEndian32(head, 741, span - 741);  // the mdat, to the end of the span
+       head.resize(kPieceBytes, 0x5A);
        return head;
      }},
     {"ZIP", "ZIP Archive",
