@@ -267,7 +267,7 @@ class TPdfEndReader final : public TEndReader {
   }
   // The data of a stream whose dictionary was read begins here: an image's, say.
   [[nodiscard]] bool Knows(std::uint64_t offset, std::span<const std::uint8_t> /*next*/) const override {
-    return m_StreamEnd > m_StreamAt && offset == m_StreamAt;
+    return !m_Final && !m_Broken && m_StreamEnd > m_StreamAt && offset == m_StreamAt;
   }
 
   [[nodiscard]] std::uint64_t LastPossibleEnd() const override {

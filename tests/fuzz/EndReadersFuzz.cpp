@@ -2,8 +2,9 @@
 // The end readers: the first byte of the input picks a rule, the rest is the
 // file. Whatever its bytes, a reader answers after the first k of them the
 // same whether they came in one piece, a byte at a time or in pieces of any
-// size (its state, End(), LastPossibleEnd(), and Covers(k, next) and
-// Continues(k) with the same bytes found at k); LastPossibleEnd() lies within
+// size (its state, End(), LastPossibleEnd(), BrokenEnd(), and Covers(k, next),
+// Knows(k, next) and Continues(k) with the same bytes found at k); BrokenEnd()
+// is 0 but after NotThis; LastPossibleEnd() lies within
 // the bytes fed; after NotThis nothing is claimed, nor at or past an End()
 // found; once Ended or NotThis the answer stays; an End() found is past the
 // file's first byte.
@@ -92,6 +93,8 @@ struct TAnswer {
   std::uint64_t LastPossibleEnd = 0;  // when More
   bool Covers = false;
   bool Continues = false;
+  bool Knows = false;
+  std::uint64_t BrokenEnd = 0;
 
   bool operator==(const TAnswer&) const = default;
 };
@@ -106,6 +109,9 @@ TAnswer Ask(const TEndReader& reader, TEndState state, std::span<const std::uint
   const std::span<const std::uint8_t> next = file.subspan(fed, std::min(kSector, file.size() - fed));
   answer.Covers = reader.Covers(fed, next);
   answer.Continues = reader.Continues(fed);
+  answer.Knows = reader.Knows(fed, next);
+  answer.BrokenEnd = reader.BrokenEnd();
+  END_REQUIRE(state == TEndState::NotThis || answer.BrokenEnd == 0);
 
   END_REQUIRE(answer.LastPossibleEnd <= fed);
   // The run takes an End() of 0 for no end at all.
@@ -113,6 +119,7 @@ TAnswer Ask(const TEndReader& reader, TEndState state, std::span<const std::uint
   if (state == TEndState::NotThis || (state == TEndState::Ended && fed >= answer.End)) {
     END_REQUIRE(!answer.Covers);
     END_REQUIRE(!answer.Continues);
+    END_REQUIRE(!answer.Knows);
   }
   if (state == TEndState::Ended && fed < answer.End) {  // nor at an end that lies ahead
     END_REQUIRE(!reader.Covers(answer.End, {}));
@@ -123,9 +130,10 @@ TAnswer Ask(const TEndReader& reader, TEndState state, std::span<const std::uint
 
 void Print(const char* how, const TAnswer& answer) {
   static constexpr const char* kStates[] = {"More", "Ended", "NotThis"};
-  std::fprintf(stderr, "  %s: %s, End %llu, LastPossibleEnd %llu, Covers %d, Continues %d\n", how,
-               kStates[static_cast<int>(answer.State)], static_cast<unsigned long long>(answer.End),
-               static_cast<unsigned long long>(answer.LastPossibleEnd), answer.Covers ? 1 : 0,
+  std::fprintf(stderr, "  %s: %s, End %llu, LastPossibleEnd %llu, BrokenEnd %llu, Covers %d, Knows %d, Continues %d\n",
+               how, kStates[static_cast<int>(answer.State)], static_cast<unsigned long long>(answer.End),
+               static_cast<unsigned long long>(answer.LastPossibleEnd),
+               static_cast<unsigned long long>(answer.BrokenEnd), answer.Covers ? 1 : 0, answer.Knows ? 1 : 0,
                answer.Continues ? 1 : 0);
 }
 
