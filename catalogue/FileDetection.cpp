@@ -10,7 +10,6 @@
 #include "catalogue/FileDetection.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -353,7 +352,7 @@ void TFileMatcher::Prepare(TDataStorage& storage) {
 const TFormat* TFileMatcher::DetectCandidates(const std::uint8_t* sector, std::uint32_t size) const noexcept {
   // A sector of zeros, the commonest of all on a card, goes to every line
   // that begins with zeros: its answer, the same every time, is kept.
-  if (size >= 16 && IsZeros(sector, size)) {
+  if (AllZeros(sector, size)) {
     if (m_ZeroSize != size) {
       m_ZeroFormat = DetectNonZero(sector, size);
       m_ZeroSize = size;
@@ -361,13 +360,6 @@ const TFormat* TFileMatcher::DetectCandidates(const std::uint8_t* sector, std::u
     return m_ZeroFormat;
   }
   return DetectNonZero(sector, size);
-}
-
-bool TFileMatcher::IsZeros(const std::uint8_t* sector, std::uint32_t size) noexcept {
-  std::uint64_t head[2];
-  std::memcpy(head, sector, sizeof head);
-  if ((head[0] | head[1]) != 0) return false;
-  return std::memcmp(sector, sector + 16, size - 16) == 0;
 }
 
 const TFormat* TFileMatcher::DetectNonZero(const std::uint8_t* sector, std::uint32_t size) const noexcept {

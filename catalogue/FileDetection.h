@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,12 @@ struct TScriptProblem {
 /// formats the entry hides ("every sector" or "a sector that matches the
 /// entries before it").
 [[nodiscard]] std::string DescribeScriptProblem(const TScriptProblem& problem);
+
+/// Whether the `size` bytes at `bytes` are all zeros (true for none): a
+/// sector of a card's unused space, say.
+[[nodiscard]] inline bool AllZeros(const std::uint8_t* bytes, std::size_t size) noexcept {
+  return size == 0 || (bytes[0] == 0 && std::memcmp(bytes, bytes + 1, size - 1) == 0);
+}
 
 /// The recovery scripts of a catalogue, cut and read once, ready to test sectors.
 ///
@@ -73,7 +80,6 @@ class TFileMatcher {
  private:
   // The walk for a sector that holds a byte other than zero.
   [[nodiscard]] const TFormat* DetectNonZero(const std::uint8_t* sector, std::uint32_t size) const noexcept;
-  [[nodiscard]] static bool IsZeros(const std::uint8_t* sector, std::uint32_t size) noexcept;
   // The answer for a sector of m_ZeroSize zeros (0: none kept yet).
   mutable std::uint32_t m_ZeroSize = 0;
   mutable const TFormat* m_ZeroFormat = nullptr;

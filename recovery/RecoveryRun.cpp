@@ -343,7 +343,7 @@ void TRecoveryRun::ProcessSector(std::uint64_t sector, std::size_t offset, bool 
 
 bool TRecoveryRun::AddSector(TOpenFile& open, std::size_t offset, bool unreadable) {
   const std::uint8_t* bytes = m_Buffer.get() + offset;
-  if (open.Reader != nullptr && open.CutAt == 0 && IsZeroSector(bytes)) {
+  if (open.Reader != nullptr && open.CutAt == 0 && AllZeros(bytes, m_BytesPerSector)) {
     // Zeros while the reader has not decided (a card's unused space after a
     // file, most often): written only once it is known they are the file's.
     FlushPending(open);
@@ -515,12 +515,6 @@ void TRecoveryRun::FlushPending(TOpenFile& open) {
   if (!written) {
     WriteFailed(open.Index, open.Output->Error());
   }
-}
-
-bool TRecoveryRun::IsZeroSector(const std::uint8_t* bytes) const noexcept {
-  std::uint64_t head[2];
-  std::memcpy(head, bytes, sizeof head);
-  return (head[0] | head[1]) == 0 && std::memcmp(bytes, bytes + 16, m_BytesPerSector - 16) == 0;
 }
 
 void TRecoveryRun::WriteZeroTail(TOpenFile& open, std::uint64_t bytes) {

@@ -330,7 +330,6 @@ class TRecoveryRun {
   [[nodiscard]] bool ChooseName(const TNameParts& parts, std::string& name, std::string& path);
   void NoteUnreadable(std::uint64_t sector);
   void FlushPending(TOpenFile& open);
-  [[nodiscard]] bool IsZeroSector(const std::uint8_t* bytes) const noexcept;
   // Writes `bytes` of the zeros held back for `open` (and forgets the rest).
   void WriteZeroTail(TOpenFile& open, std::uint64_t bytes);
   void FlushAllPending();

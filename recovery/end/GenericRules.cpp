@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "catalogue/FileDetection.h"
 #include "recovery/end/RecordReader.h"
 
 namespace salvora::end {
@@ -28,10 +29,6 @@ int HexValue(char c) {
 }
 
 // Finds a footer across pieces of any size: Knuth-Morris-Pratt over a fixed table.
-bool AllZeros(const std::uint8_t* bytes, std::size_t size) {
-  return size == 0 || (bytes[0] == 0 && std::memcmp(bytes, bytes + 1, size - 1) == 0);
-}
-
 class TFooterReader final : public TEndReader {
  public:
   TFooterReader(const std::array<std::uint8_t, kMaxFooter>& footer, std::size_t size) : m_Footer(footer), m_Size(size) {

@@ -1093,6 +1093,13 @@ class RecoveryRunReaderTest : public RecoveryRunTrimTest {
     AddFormat(title, 5, prefix, extension, script);
     m_Catalogue.Formats[m_Catalogue.Formats.Count() - 1].FileEnd = rule;
   }
+  // A PNG's signature; AddChunk() puts a chunk of `length` bytes after it (data and CRC all 0x11).
+  [[nodiscard]] static std::vector<std::uint8_t> PngSignature() { return {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}; }
+  static void AddChunk(std::vector<std::uint8_t>& png, const char* type, std::uint32_t length) {
+    for (const int shift : {24, 16, 8, 0}) png.push_back(static_cast<std::uint8_t>(length >> shift));
+    png.insert(png.end(), type, type + 4);
+    png.resize(png.size() + length + 4, 0x11);
+  }
   [[nodiscard]] static std::vector<std::uint8_t> Sample(const std::string& name) {
     std::vector<std::uint8_t> bytes = FileBytes(fs::path(SALVORA_TEST_DATA_DIR) / "samples" / "whole" / name);
     EXPECT_FALSE(bytes.empty()) << name;
@@ -1102,15 +1109,10 @@ class RecoveryRunReaderTest : public RecoveryRunTrimTest {
 
 TEST_F(RecoveryRunReaderTest, AStartInsideAPngChunkBeginsAFileAndThePngStaysWhole) {
   m_Catalogue.Formats[0].FileEnd = "png";
-  std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  const auto chunk = [&png](const char* type, std::uint32_t length) {
-    for (const int shift : {24, 16, 8, 0}) png.push_back(static_cast<std::uint8_t>(length >> shift));
-    png.insert(png.end(), type, type + 4);
-    png.resize(png.size() + length + 4, 0x11);  // data and CRC
-  };
-  chunk("IHDR", 13);
-  chunk("IDAT", 2000);  // its data from byte 41 to 2041
-  chunk("IEND", 0);
+  std::vector<std::uint8_t> png = PngSignature();
+  AddChunk(png, "IHDR", 13);
+  AddChunk(png, "IDAT", 2000);  // its data from byte 41 to 2041
+  AddChunk(png, "IEND", 0);
   std::copy(kJpeg.begin(), kJpeg.end(), png.begin() + 1024);  // a start at sector 2, inside IDAT
   PutFile(0, png);
   m_Source->PutBytes(6, kPng);
@@ -1131,14 +1133,9 @@ TEST_F(RecoveryRunReaderTest, AStartInsideAPngChunkBeginsAFileAndThePngStaysWhol
 // no such file as far as its reader knows, and runs on to the next start.
 TEST_F(RecoveryRunReaderTest, AStructureThatBreaksEndsTheFileWhereItBroke) {
   m_Catalogue.Formats[0].FileEnd = "png";
-  std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  const auto chunk = [&png](const char* type, std::uint32_t length) {
-    for (const int shift : {24, 16, 8, 0}) png.push_back(static_cast<std::uint8_t>(length >> shift));
-    png.insert(png.end(), type, type + 4);
-    png.resize(png.size() + length + 4, 0x11);  // data and CRC
-  };
-  chunk("IHDR", 13);
-  chunk("IDAT", 700);  // ends at byte 745
+  std::vector<std::uint8_t> png = PngSignature();
+  AddChunk(png, "IHDR", 13);
+  AddChunk(png, "IDAT", 700);  // ends at byte 745
   const std::size_t broken = png.size();
   png.resize(3 * 512, 0xC3);  // no chunk header: the rest of the drive's bytes
   PutFile(0, png);

@@ -30,6 +30,7 @@
 #include "catalogue/FileDetection.h"
 #include "tests/recovery/EndReaderTesting.h"
 #include "tests/recovery/end/TrimRunTesting.h"
+#include "tests/recovery/end/WholeSamples.h"
 #include "tests/TestPaths.h"
 
 namespace salvora {
@@ -530,12 +531,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, TrimLayoutsTest, ::testing::ValuesIn(kLayouts)
 
 constexpr std::size_t kPieceBytes = 16 * 1024;
 
-void PutBigEndian32(TBytes& bytes, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
-}
-void PutLittleEndian32(TBytes& bytes, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-}
+void PutBigEndian32(TBytes& bytes, std::size_t at, std::uint32_t value) { test::SetBe(bytes, at, value, 4); }
+void PutLittleEndian32(TBytes& bytes, std::size_t at, std::uint32_t value) { test::SetLe(bytes, at, value, 4); }
 
 struct TContainer {
   const char* Name;

@@ -16,11 +16,8 @@ namespace salvora {
 namespace {
 
 using test::FeedInPieces;
+using test::SetBe;
 using test::TBytes;
-
-void SetBe(TBytes& bytes, std::size_t at, std::uint64_t value, std::size_t width) {
-  for (std::size_t i = 0; i < width; ++i) bytes.at(at + i) = static_cast<std::uint8_t>(value >> (8 * (width - 1 - i)));
-}
 
 // A database header as sqlite3 writes it: 4096-byte pages, 3 pages, the
 // change counter and the "version valid for" number both 7.

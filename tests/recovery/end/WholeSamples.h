@@ -26,6 +26,10 @@ inline void PutLe(TBytes& bytes, std::uint64_t value, std::size_t width) {
 inline void SetLe(TBytes& bytes, std::size_t at, std::uint64_t value, std::size_t width) {
   for (std::size_t i = 0; i < width; ++i) bytes.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
 }
+/// Overwrites the `width` bytes at `at` with `value`, big-endian.
+inline void SetBe(TBytes& bytes, std::size_t at, std::uint64_t value, std::size_t width) {
+  for (std::size_t i = 0; i < width; ++i) bytes.at(at + i) = static_cast<std::uint8_t>(value >> (8 * (width - 1 - i)));
+}
 inline std::uint64_t GetLe(const TBytes& bytes, std::size_t at, std::size_t width) {
   std::uint64_t value = 0;
   for (std::size_t i = width; i > 0; --i) value = value << 8 | bytes.at(at + i - 1);
